@@ -1,0 +1,14 @@
+#pragma once
+#include <string_view>
+
+namespace frame {
+
+// The frame's fatal runtime error: an error box titled "错误" whose text begins
+// "运行时出错!", then the process ends with code -1 without running the exit routine.
+[[noreturn]] void FatalError(std::string_view message);
+
+// The window frame installs the box; until then the message goes to standard error.
+using FatalErrorPresenter = void (*)(std::string_view fullText);
+void SetFatalErrorPresenter(FatalErrorPresenter presenter);
+
+}  // namespace frame

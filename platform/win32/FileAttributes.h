@@ -1,0 +1,19 @@
+#pragma once
+// File attributes as the system keeps them. Read-only is the absence of every write
+// permission bit; hidden, system and archive live in the user.DOSATTRIB extended
+// attribute where the file system has one.
+
+#include "platform/win32/Types.h"
+
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x2;
+constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x4;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+
+// INVALID_FILE_ATTRIBUTES when the entry does not exist.
+DWORD GetFileAttributesA(LPCSTR lpFileName);
+// Replaces all attributes of the entry; FILE_ATTRIBUTE_NORMAL clears them. 0 on failure.
+BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes);
