@@ -1,0 +1,85 @@
+#include "platform/win32/FileAttributes.h"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/win32/SystemPath.h"
+
+namespace {
+
+// Hidden, system and archive are stored as the text "0x" followed by their bits in hex
+// (for instance "0x22"), the form Samba also reads.
+constexpr char kAttributeName[] = "user.DOSATTRIB";
+constexpr DWORD kStoredBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+
+DWORD ReadStoredBits(const std::string& path) {
+  char value[64] = {};
+  ssize_t n = getxattr(path.c_str(), kAttributeName, value, sizeof value - 1);
+  if (n <= 0) return 0;
+  value[n] = '\0';
+  char* end = nullptr;
+  unsigned long bits = std::strtoul(value, &end, 16);
+  if (end == value) return 0;
+  return static_cast<DWORD>(bits) & kStoredBits;
+}
+
+// Answers false only for a failure other than a file system without extended attributes.
+bool WriteStoredBits(const std::string& path, DWORD bits) {
+  int rc = 0;
+  if (bits == 0) {
+    rc = removexattr(path.c_str(), kAttributeName);
+    if (rc != 0 && errno == ENODATA) rc = 0;
+  } else {
+    char value[16];
+    int len = std::snprintf(value, sizeof value, "0x%X", static_cast<unsigned>(bits));
+    rc = setxattr(path.c_str(), kAttributeName, value, static_cast<size_t>(len), 0);
+  }
+  if (rc == 0) return true;
+  return errno == ENOTSUP || errno == EOPNOTSUPP || errno == EPERM || errno == EACCES;
+}
+
+}  // namespace
+
+DWORD GetFileAttributesA(LPCSTR lpFileName) {
+  if (lpFileName == nullptr || *lpFileName == '\0') return INVALID_FILE_ATTRIBUTES;
+  std::string path = ToSystemPath(lpFileName);
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
+  DWORD attributes = ReadStoredBits(path);
+  if (S_ISDIR(st.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if ((st.st_mode & kWriteBits) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+}
+
+BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
+  if (lpFileName == nullptr || *lpFileName == '\0') return FALSE;
+  std::string path = ToSystemPath(lpFileName);
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return FALSE;
+  const mode_t mode = st.st_mode & 07777;
+  const bool readOnly = (dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  const DWORD stored = dwFileAttributes & kStoredBits;
+
+  // Extended attributes of the user namespace can only be written while the entry is writable.
+  const bool writable = (mode & kWriteBits) != 0;
+  bool modeChanged = false;
+  if (stored != ReadStoredBits(path)) {
+    if (!writable) {
+      if (chmod(path.c_str(), mode | S_IWUSR) != 0) return FALSE;
+      modeChanged = true;
+    }
+    if (!WriteStoredBits(path, stored)) {
+      if (modeChanged) chmod(path.c_str(), mode);
+      return FALSE;
+    }
+  }
+  mode_t target = readOnly ? (mode & ~kWriteBits) : (writable ? mode : (mode | S_IWUSR));
+  if ((target != mode || modeChanged) && chmod(path.c_str(), target) != 0) return FALSE;
+  return TRUE;
+}
