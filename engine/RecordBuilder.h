@@ -29,8 +29,7 @@ class RecordBuilder {
   virtual void Release();
   // Appends a field of `size` bytes holding the first bytes of `value`; false when a field
   // with the same name checksum exists, when there is no block, or when no room can be had.
-  virtual bool AddField(const frame::Text& name, std::int32_t size,
-                        const frame::Bytes& value = {});
+  virtual bool AddField(const frame::Text& name, std::int32_t size, const frame::Bytes& value = {});
   // The field's number counted from 1 in the order of addition, 0 when there is none.
   virtual std::int32_t FindField(const frame::Text& name) const;
   // A copy of the field's bytes; empty when there is no such field.

@@ -1,0 +1,131 @@
+#include "engine/TaskParamRecord.h"
+
+#include "platform/win32/CodePage.h"
+
+namespace {
+
+struct FieldLayout {
+  const char* name;
+  std::int32_t size;
+};
+
+constexpr FieldLayout kFields[] = {
+    {"nReserved", 4},  {"URL", 4168},        {"引用页", 4168},     {"Cookies", 8192},
+    {"文件名", 520},   {"szReserved0", 520}, {"路径", 520},        {"hReserved", 4},
+    {"bReserved", 4},  {"szReserved1", 128}, {"szReserved2", 128}, {"原始地址下载", 4},
+    {"nReserved1", 4}, {"禁止智能命名", 4},  {"是否用续传", 4},    {"reserved", 8192},
+};
+
+frame::Bytes SwitchByte(bool on) { return frame::Bytes{static_cast<std::uint8_t>(on ? 1 : 0)}; }
+
+}  // namespace
+
+frame::Bytes AnsiToUtf16Bytes(const frame::Text& text, std::int32_t codePage) {
+  if (text.empty()) return {};
+  auto page = static_cast<UINT>(codePage);
+  int units = MultiByteToWideChar(page, 0, text.c_str(), -1, nullptr, 0);
+  if (units <= 0) return {};
+  std::u16string wide(static_cast<std::size_t>(units), u'\0');
+  if (MultiByteToWideChar(page, 0, text.c_str(), -1, wide.data(), units) <= 0) return {};
+  frame::Bytes bytes(static_cast<std::size_t>(units) * 2, 0);
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    bytes[2 * i] = static_cast<std::uint8_t>(wide[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<std::uint8_t>(wide[i] >> 8);
+  }
+  return bytes;
+}
+
+frame::Text Utf16BytesToAnsi(const frame::Bytes& bytes, std::int32_t codePage) {
+  std::u16string wide;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    auto unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    if (unit == 0) break;
+    wide.push_back(unit);
+  }
+  if (wide.empty()) return {};
+  auto page = static_cast<UINT>(codePage);
+  int length = WideCharToMultiByte(page, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return {};
+  frame::Text text(static_cast<std::size_t>(length), '\0');
+  if (WideCharToMultiByte(page, 0, wide.c_str(), -1, text.data(), length, nullptr, nullptr) <= 0) {
+    return {};
+  }
+  text.resize(static_cast<std::size_t>(length - 1));
+  return text;
+}
+
+TaskParamRecord::~TaskParamRecord() { Teardown(); }
+
+void TaskParamRecord::Teardown() { Release(); }
+
+RecordAddress TaskParamRecord::Build(const frame::Text& url, const frame::Text& referer,
+                                     const frame::Text& cookies, const frame::Text& fileName,
+                                     const frame::Text& savePath, bool originOnly,
+                                     bool noAutoRename, bool resume) {
+  RecordAddress address = Builder.Create(1, 0xCC, kRecordSize, 1024);
+  if (address == 0) return 0;
+  const frame::Bytes values[] = {
+      {},
+      AnsiToUtf16Bytes(url),
+      AnsiToUtf16Bytes(referer),
+      AnsiToUtf16Bytes(cookies),
+      AnsiToUtf16Bytes(fileName),
+      {},
+      AnsiToUtf16Bytes(savePath),
+      {},
+      SwitchByte(false),
+      {},
+      {},
+      SwitchByte(originOnly),
+      frame::Bytes{5},
+      SwitchByte(noAutoRename),
+      SwitchByte(resume),
+      {},
+  };
+  for (std::size_t i = 0; i < std::size(kFields); ++i) {
+    Builder.AddField(kFields[i].name, kFields[i].size, values[i]);
+  }
+  return address;
+}
+
+void TaskParamRecord::Release() { Builder.Release(); }
+
+RecordAddress TaskParamRecord::Address() const { return Builder.Address(); }
+
+frame::Text TaskParamRecord::TextField(const frame::Text& field,
+                                       const std::optional<frame::Text>& value) {
+  if (!value) return Utf16BytesToAnsi(Builder.GetField(field));
+  return Builder.SetField(field, AnsiToUtf16Bytes(*value)) ? "1" : "0";
+}
+
+bool TaskParamRecord::SwitchField(const frame::Text& field, std::optional<bool> value) {
+  if (value) return Builder.SetField(field, SwitchByte(*value));
+  frame::Bytes bytes = Builder.GetField(field);
+  std::uint32_t number = 0;
+  for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i)
+    number |= std::uint32_t{bytes[i]} << (8 * i);
+  return number != 0;
+}
+
+frame::Text TaskParamRecord::Url(const std::optional<frame::Text>& value) {
+  return TextField("URL", value);
+}
+frame::Text TaskParamRecord::Referer(const std::optional<frame::Text>& value) {
+  return TextField("引用页", value);
+}
+frame::Text TaskParamRecord::Cookies(const std::optional<frame::Text>& value) {
+  return TextField("Cookies", value);
+}
+frame::Text TaskParamRecord::FileName(const std::optional<frame::Text>& value) {
+  return TextField("文件名", value);
+}
+frame::Text TaskParamRecord::SavePath(const std::optional<frame::Text>& value) {
+  return TextField("路径", value);
+}
+bool TaskParamRecord::OriginOnly(std::optional<bool> value) {
+  return SwitchField("原始地址下载", value);
+}
+bool TaskParamRecord::NoAutoRename(std::optional<bool> value) {
+  return SwitchField("禁止智能命名", value);
+}
+bool TaskParamRecord::Resume(std::optional<bool> value) { return SwitchField("是否用续传", value); }
