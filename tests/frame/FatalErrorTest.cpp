@@ -1,0 +1,60 @@
+#include "platform/frame/FatalError.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/frame/RunDirectory.h"
+#include "platform/frame/Text.h"
+#include "platform/win32/CodePage.h"
+
+namespace frame {
+namespace {
+
+const char* Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+TEST(FatalErrorDeathTest, WritesTheMessageAndEndsWithMinusOne) {
+  EXPECT_EXIT(FatalError("调用DLL命令后发现堆栈错误"), ::testing::ExitedWithCode(255),
+              Utf8(u8"运行时出错!\n调用DLL命令后发现堆栈错误"));
+}
+
+void CheckingPresenter(std::string_view fullText) {
+  const char* verdict = fullText == "运行时出错!\n内存不足" ? "presented\n" : "wrong text\n";
+  ssize_t written = write(STDERR_FILENO, verdict, std::char_traits<char>::length(verdict));
+  (void)written;
+}
+
+TEST(FatalErrorDeathTest, HandsTheTextToThePresenter) {
+  EXPECT_EXIT(
+      {
+        SetFatalErrorPresenter(&CheckingPresenter);
+        FatalError("内存不足");
+      },
+      ::testing::ExitedWithCode(255), "^presented\n$");
+}
+
+TEST(FatalErrorDeathTest, SkipsTheExitRoutines) {
+  EXPECT_EXIT(
+      {
+        std::atexit([] { std::fputs("exit routine ran", stderr); });
+        FatalError("x");
+      },
+      ::testing::ExitedWithCode(255), "^[^e]*x\n$");
+}
+
+TEST(RunDirectoryTest, IsTheExecutablesDirectory) {
+  char buffer[4096];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
+  ASSERT_GT(n, 0);
+  std::string exe(buffer, static_cast<size_t>(n));
+  Text directory = RunDirectory();
+  EXPECT_EQ(AnsiToUtf8(directory), exe.substr(0, exe.rfind('/')));
+  EXPECT_NE(directory.back(), '/');
+
+  SetRunDirectoryForTesting("/tmp/运行");
+  EXPECT_EQ(RunDirectory(), "/tmp/运行");
+}
+
+}  // namespace
+}  // namespace frame

@@ -1,0 +1,120 @@
+#include "platform/win32/FileAttributes.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/win32/CodePage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileAttributesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "attributes-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    file_ = dir_ + "/" + Utf8ToAnsi(reinterpret_cast<const char*>(u8"卡片.dat"));
+    std::ofstream(AnsiToUtf8(file_)) << "data";
+  }
+
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(AnsiToUtf8(file_), fs::perms::owner_write, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
+
+  mode_t Mode(const std::string& ansiPath) {
+    struct stat st {};
+    EXPECT_EQ(stat(AnsiToUtf8(ansiPath).c_str(), &st), 0);
+    return st.st_mode & 07777;
+  }
+
+  std::string Stored(const std::string& ansiPath) {
+    char value[64];
+    ssize_t n = getxattr(AnsiToUtf8(ansiPath).c_str(), "user.DOSATTRIB", value, sizeof value);
+    return n < 0 ? std::string("<none>") : std::string(value, static_cast<size_t>(n));
+  }
+
+  bool XattrsWork() {
+    std::string probe = dir_ + "/probe";
+    std::ofstream(probe) << "";
+    bool ok = setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+    unlink(probe.c_str());
+    return ok;
+  }
+
+  std::string dir_;
+  std::string file_;
+};
+
+TEST_F(FileAttributesTest, PlainFileAndMissingEntry) {
+  EXPECT_EQ(GetFileAttributesA(file_.c_str()), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(GetFileAttributesA((dir_ + "/missing").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(SetFileAttributesA((dir_ + "/missing").c_str(), FILE_ATTRIBUTE_HIDDEN), FALSE);
+  EXPECT_EQ(GetFileAttributesA(""), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA(dir_.c_str()), FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST_F(FileAttributesTest, ReadOnlyIsTheWritePermission) {
+  ASSERT_EQ(SetFileAttributesA(file_.c_str(), FILE_ATTRIBUTE_READONLY), TRUE);
+  EXPECT_EQ(Mode(file_) & 0222, 0u);
+  EXPECT_EQ(GetFileAttributesA(file_.c_str()), FILE_ATTRIBUTE_READONLY);
+  ASSERT_EQ(SetFileAttributesA(file_.c_str(), FILE_ATTRIBUTE_NORMAL), TRUE);
+  EXPECT_NE(Mode(file_) & S_IWUSR, 0u);
+  EXPECT_EQ(GetFileAttributesA(file_.c_str()), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(FileAttributesTest, BackslashPathsReachTheSameFile) {
+  std::string windowsPath = file_;
+  windowsPath[dir_.size()] = '\\';
+  ASSERT_EQ(SetFileAttributesA(windowsPath.c_str(), FILE_ATTRIBUTE_READONLY), TRUE);
+  EXPECT_EQ(GetFileAttributesA(file_.c_str()), FILE_ATTRIBUTE_READONLY);
+}
+
+TEST_F(FileAttributesTest, HiddenSystemArchiveAreStored) {
+  if (!XattrsWork()) GTEST_SKIP() << "no user extended attributes here";
+  ASSERT_EQ(SetFileAttributesA(file_.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
+            TRUE);
+  EXPECT_EQ(Stored(file_), "0x22");
+  EXPECT_EQ(GetFileAttributesA(file_.c_str()), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+
+  // Changing the stored bits of a read-only file works and keeps it read-only.
+  const DWORD all = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  ASSERT_EQ(SetFileAttributesA(file_.c_str(), FILE_ATTRIBUTE_READONLY), TRUE);
+  ASSERT_EQ(SetFileAttributesA(file_.c_str(), all), TRUE);
+  EXPECT_EQ(GetFileAttributesA(file_.c_str()), all);
+  EXPECT_EQ(Mode(file_) & 0222, 0u);
+
+  ASSERT_EQ(SetFileAttributesA(file_.c_str(), FILE_ATTRIBUTE_NORMAL), TRUE);
+  EXPECT_EQ(GetFileAttributesA(file_.c_str()), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(Stored(file_), "<none>");
+}
+
+TEST_F(FileAttributesTest, HiddenDirectory) {
+  if (!XattrsWork()) GTEST_SKIP() << "no user extended attributes here";
+  std::string folder = dir_ + "\\download";
+  ASSERT_TRUE(fs::create_directory(AnsiToUtf8(dir_ + "/download")));
+  ASSERT_EQ(SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_HIDDEN), TRUE);
+  EXPECT_EQ(GetFileAttributesA(folder.c_str()), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
+  ASSERT_EQ(SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL), TRUE);
+  EXPECT_EQ(GetFileAttributesA(folder.c_str()), FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST_F(FileAttributesTest, UnreadableStoredValueIsIgnored) {
+  if (!XattrsWork()) GTEST_SKIP() << "no user extended attributes here";
+  std::string path = AnsiToUtf8(file_);
+  ASSERT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", "junk", 4, 0), 0);
+  EXPECT_EQ(GetFileAttributesA(file_.c_str()), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_EQ(setxattr(path.c_str(), "user.DOSATTRIB", "0x8", 3, 0), 0);
+  EXPECT_EQ(GetFileAttributesA(file_.c_str()), FILE_ATTRIBUTE_NORMAL);
+}
+
+}  // namespace
