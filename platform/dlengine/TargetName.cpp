@@ -1,0 +1,70 @@
+#include "platform/dlengine/TargetName.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace xldl {
+namespace {
+
+struct DirDeleter {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+constexpr int kMaxNumber = 9999;
+
+bool IsFree(const std::string& path) {
+  struct stat entry {};
+  if (lstat(path.c_str(), &entry) != 0) return errno == ENOENT;
+  if (S_ISLNK(entry.st_mode)) return true;  // renaming replaces the link itself
+  if (!S_ISREG(entry.st_mode)) return false;
+  if ((entry.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  return !IsRunningProgram(path);
+}
+
+bool AnyProcessRuns(const struct stat& file) {
+  std::unique_ptr<DIR, DirDeleter> proc(opendir("/proc"));
+  if (!proc) return false;
+  while (dirent* entry = readdir(proc.get())) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+    std::string exe = std::string("/proc/") + entry->d_name + "/exe";
+    struct stat image {};
+    if (stat(exe.c_str(), &image) == 0 && image.st_dev == file.st_dev &&
+        image.st_ino == file.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsRunningProgram(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0 && errno == ETXTBSY) return true;
+  if (fd >= 0) close(fd);
+  struct stat file {};
+  if (stat(path.c_str(), &file) != 0) return false;
+  return AnyProcessRuns(file);
+}
+
+std::string NumberedName(const std::string& name, int n) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) dot = name.size();
+  return name.substr(0, dot) + "(" + std::to_string(n) + ")" + name.substr(dot);
+}
+
+std::optional<std::string> ChooseFinalName(const std::string& directory, const std::string& name) {
+  if (IsFree(directory + "/" + name)) return name;
+  for (int n = 1; n <= kMaxNumber; ++n) {
+    std::string candidate = NumberedName(name, n);
+    if (IsFree(directory + "/" + candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace xldl

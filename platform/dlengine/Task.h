@@ -1,0 +1,51 @@
+#pragma once
+// One download task: its request, its state and figures, and the thread that transfers it.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/dlengine/StopSignal.h"
+#include "platform/dlengine/TaskProgress.h"
+#include "platform/dlengine/TaskRequest.h"
+
+namespace xldl {
+
+class Task {
+ public:
+  // Claims the temporary file for this task; false when another task holds it.
+  using PathClaim = std::function<bool(const std::string& path, bool claim)>;
+
+  Task(ReadResult read, PathClaim claim);
+  ~Task();
+  Task(const Task&) = delete;
+  Task& operator=(const Task&) = delete;
+
+  // 1 when the task now runs or is complete, 0 when it failed or cannot start.
+  std::int32_t Start();
+  // Asks the transfer to stop; the state becomes 6 until the thread has ended.
+  void RequestStop();
+  void Join();
+  // Writes the task's figures into a task-information record.
+  void Fill(void* record) const;
+
+ private:
+  void Run();
+  void Finish(std::int32_t state, std::int32_t failCode);
+  std::string TargetDirectory() const;
+
+  TaskRequest request_;
+  PathClaim claim_;
+  std::atomic<std::int32_t> state_;
+  std::atomic<std::int32_t> failCode_;
+  TaskProgress progress_;
+  StopSignal stop_;
+  mutable std::mutex nameMutex_;
+  std::string storedName_;  // the name the file is, or will be, stored under
+  std::thread thread_;
+};
+
+}  // namespace xldl

@@ -1,0 +1,104 @@
+#include "platform/dlengine/TaskRequest.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+#include "platform/dlengine/RecordLayout.h"
+#include "platform/dlengine/Utf16.h"
+#include "platform/dlengine/XlDownload.h"
+
+namespace xldl {
+namespace {
+
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct CurlTextDeleter {
+  void operator()(char* text) const { curl_free(text); }
+};
+
+bool IsDownloadableAddress(const std::string& url) {
+  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  if (!parsed || url.empty()) return false;
+  if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+      CURLUE_OK) {
+    return false;
+  }
+  char* rawHost = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_HOST, &rawHost, 0) != CURLUE_OK) return false;
+  std::unique_ptr<char, CurlTextDeleter> host(rawHost);
+  std::string scheme = SchemeOf(url);
+  return (scheme == "http" || scheme == "https") && host && *host != '\0';
+}
+
+}  // namespace
+
+std::string SchemeOf(std::string_view url) {
+  std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  std::string scheme;
+  for (char c : url.substr(0, colon)) {
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!letter && !(other && !scheme.empty())) return {};
+    scheme.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return scheme;
+}
+
+bool RedirectAllowed(std::string_view fromUrl, std::string_view toUrl) {
+  std::string from = SchemeOf(fromUrl);
+  std::string to = SchemeOf(toUrl);
+  if (to != "http" && to != "https") return false;
+  return !(from == "https" && to == "http");
+}
+
+bool IsSafeFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+ReadResult ReadTaskRequest(const void* record) {
+  namespace p = layout::params;
+  ReadResult result;
+  if (record == nullptr) {
+    result.failCode = kFailNoRecord;
+    return result;
+  }
+  auto url = Utf16ToUtf8(layout::GetUtf16(record, p::kUrl, p::kUrlSize));
+  auto referer = Utf16ToUtf8(layout::GetUtf16(record, p::kReferer, p::kRefererSize));
+  auto cookies = Utf16ToUtf8(layout::GetUtf16(record, p::kCookies, p::kCookiesSize));
+  auto name = Utf16ToUtf8(layout::GetUtf16(record, p::kFileName, p::kFileNameSize));
+  auto directory = Utf16ToUtf8(layout::GetUtf16(record, p::kSavePath, p::kSavePathSize));
+  result.request.resume = layout::GetUint32(record, p::kResume) != 0;
+  if (name) result.request.fileName = *name;
+  if (!url || !IsDownloadableAddress(*url)) {
+    result.failCode = kFailBadAddress;
+    return result;
+  }
+  result.request.url = *url;
+  // Headers carry no line breaks: a referrer or cookie holding one is dropped.
+  if (referer && referer->find_first_of("\r\n") == std::string::npos) {
+    result.request.referer = *referer;
+  }
+  if (cookies && cookies->find_first_of("\r\n") == std::string::npos) {
+    result.request.cookies = *cookies;
+  }
+  if (!name || !IsSafeFileName(*name)) {
+    result.failCode = kFailBadFileName;
+    return result;
+  }
+  if (!directory || directory->empty()) {
+    result.failCode = kFailNoDirectory;
+    return result;
+  }
+  // The program writes its paths with "\" separators.
+  for (char& c : *directory) {
+    if (c == '\\') c = '/';
+  }
+  result.request.directory = *directory;
+  return result;
+}
+
+}  // namespace xldl

@@ -1,0 +1,46 @@
+#include "platform/dlengine/TaskTable.h"
+
+#include <curl/curl.h>
+
+namespace xldl {
+
+TaskTable::TaskTable() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+
+TaskTable::~TaskTable() {
+  // Ask all to stop first, then wait, so the tasks wind down side by side.
+  for (auto& [id, task] : tasks_) task->RequestStop();
+  for (auto& [id, task] : tasks_) task->Join();
+  tasks_.clear();
+  curl_global_cleanup();
+}
+
+std::int32_t TaskTable::Create(const void* taskParams) {
+  ReadResult read = ReadTaskRequest(taskParams);
+  auto task = std::make_unique<Task>(std::move(read), [this](const std::string& path, bool claim) {
+    return ClaimPath(path, claim);
+  });
+  std::lock_guard lock(mutex_);
+  std::int32_t id = nextId_++;
+  tasks_.emplace(id, std::move(task));
+  return id;
+}
+
+Task* TaskTable::Find(std::int32_t id) {
+  std::lock_guard lock(mutex_);
+  auto it = tasks_.find(id);
+  return it == tasks_.end() ? nullptr : it->second.get();
+}
+
+bool TaskTable::ClaimPath(const std::string& path, bool claim) {
+  std::lock_guard lock(pathMutex_);
+  if (!claim) return claimedPaths_.erase(path) != 0;
+  return claimedPaths_.insert(path).second;
+}
+
+TaskTable& Tasks() {
+  // Destroyed when the library is unloaded (or the process ends), which stops every task.
+  static TaskTable table;
+  return table;
+}
+
+}  // namespace xldl

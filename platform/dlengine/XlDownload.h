@@ -1,0 +1,58 @@
+#pragma once
+// The download engine library's C interface ("xldl.dll"): four functions, cdecl, every value
+// 32-bit except the record addresses, which are pointer-sized.
+//
+// XL_Init()                       prepares the library; may be called any number of times; 1.
+// XL_CreateTask(params)           reads the 26,564-byte task-parameter record and answers a new
+//                                 task id (never 0). A task whose record cannot be used is
+//                                 created all the same, in state 1 with its failure code.
+// XL_StartTask(id)                starts the transfer on a thread of the library's own; 1 when
+//                                 the task now runs or is complete, 0 for an unknown id or a
+//                                 failed task.
+// XL_QueryTaskInfoEx(id, info)    fills the 1,429-byte task-information record and answers 1;
+//                                 an unknown id or a null record answers 0 and writes nothing.
+//
+// Unloading the library stops every running task and waits for its thread.
+
+#include <cstdint>
+
+extern "C" {
+std::int32_t XL_Init();
+std::int32_t XL_CreateTask(const void* taskParams);
+std::int32_t XL_StartTask(std::int32_t taskId);
+std::int32_t XL_QueryTaskInfoEx(std::int32_t taskId, void* taskInfo);
+}
+
+namespace xldl {
+
+// Values of the information record's state field.
+enum TaskState : std::int32_t {
+  kStateFailed = 1,
+  kStateStopped = 2,  // created and not started, or stopped by the library's unloading
+  kStateDownloading = 3,
+  kStateComplete = 4,
+  kStateStartPending = 5,  // started, transfer thread not yet running
+  kStateStopPending = 6,   // the library is unloading and the transfer is being stopped
+};
+
+// Values of the information record's failure-code field; 0 while the task has not failed.
+enum FailCode : std::int32_t {
+  kFailNone = 0,
+  kFailNoRecord = 1,            // the task-parameter record's address was 0
+  kFailBadAddress = 2,          // empty or malformed address, or a scheme other than http/https
+  kFailBadFileName = 3,         // empty file name, or one with a path separator, "." or ".."
+  kFailNoDirectory = 4,         // the save directory is empty, missing or not a directory
+  kFailCannotWrite = 5,         // the file cannot be created, written or given its final name
+  kFailDiskFull = 6,            // no space left on the device, or the file-size limit reached
+  kFailCannotConnect = 7,       // the host cannot be resolved or reached
+  kFailConnectionLost = 8,      // the connection broke before the whole body arrived
+  kFailTimedOut = 9,            // no byte arrived for 60 seconds
+  kFailTls = 10,                // the TLS handshake or the certificate check failed
+  kFailRedirectRefused = 11,    // a redirect from https to http, to another scheme, or too many
+  kFailBadResponse = 12,        // a response the library cannot use (bad range, bad header)
+  kFailTargetBusy = 13,         // another task of this library is writing the same file
+  kFailNoResources = 14,        // a thread or a transfer handle could not be made
+  kFailHttpStatusBase = 10000,  // 10000 + the status of an error answer (10404 for 404)
+};
+
+}  // namespace xldl
