@@ -1,0 +1,325 @@
+// "VBScript.RegExp": the scripting component's regular expressions over PCRE2's 16-bit
+// library. Patterns and subjects are sequences of UTF-16 code units, each one a character,
+// with the component's JavaScript-style syntax: "." stops at a line feed, "\w" and "\d" are
+// ASCII, "^" and "$" see line feeds only in multi-line mode.
+
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win32/Com.h"
+#include "platform/win32/ComClasses.h"
+
+namespace com {
+
+namespace {
+
+struct CodeFree {
+  void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+};
+struct MatchDataFree {
+  void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+struct CompileContextFree {
+  void operator()(pcre2_compile_context* context) const { pcre2_compile_context_free(context); }
+};
+using Code = std::unique_ptr<pcre2_code, CodeFree>;
+using MatchData = std::unique_ptr<pcre2_match_data, MatchDataFree>;
+
+PCRE2_SPTR Units(const std::u16string& text) { return reinterpret_cast<PCRE2_SPTR>(text.data()); }
+
+// A 0-based index argument inside [0, count), as "Item" takes it.
+std::optional<std::size_t> IndexArgument(std::span<const Variant> args, std::size_t count) {
+  if (args.size() != 1) return std::nullopt;
+  VariantType type = args[0].Type();
+  if (type != VariantType::Int32 && type != VariantType::Double && type != VariantType::Bool) {
+    return std::nullopt;
+  }
+  double index = std::nearbyint(args[0].ToNumber());
+  if (!(index >= 0) || index >= static_cast<double>(count)) return std::nullopt;
+  return static_cast<std::size_t>(index);
+}
+
+// A text argument; numbers and booleans read as their text, an empty value as an empty text.
+std::optional<std::u16string> TextArgument(const Variant& value) {
+  switch (value.Type()) {
+    case VariantType::Bytes:
+    case VariantType::Object:
+      return std::nullopt;
+    default:
+      return value.ToWide();
+  }
+}
+
+std::optional<bool> FlagArgument(const Variant& value) {
+  switch (value.Type()) {
+    case VariantType::Empty:
+    case VariantType::Bool:
+    case VariantType::Int32:
+    case VariantType::Double:
+      return value.ToBool();
+    default:
+      return std::nullopt;
+  }
+}
+
+struct Found {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::vector<std::optional<std::u16string>> groups;
+};
+
+class SubMatches final : public Dispatch {
+ public:
+  explicit SubMatches(std::vector<std::optional<std::u16string>> groups)
+      : groups_(std::move(groups)) {}
+
+  bool GetProperty(std::string_view name, std::span<const Variant> args, Variant& result) override {
+    if (SameName(name, "Count") && args.empty()) {
+      result = static_cast<std::int32_t>(groups_.size());
+      return true;
+    }
+    if (SameName(name, "Item")) {
+      auto index = IndexArgument(args, groups_.size());
+      if (!index) return false;
+      // A group that took no part in the match is an empty value.
+      result = groups_[*index] ? Variant(*groups_[*index]) : Variant();
+      return true;
+    }
+    return false;
+  }
+  bool PutProperty(std::string_view, const Variant&) override { return false; }
+  bool CallMethod(std::string_view, std::span<const Variant>, Variant&) override { return false; }
+
+ private:
+  std::vector<std::optional<std::u16string>> groups_;
+};
+
+class Match final : public Dispatch {
+ public:
+  Match(std::u16string value, std::size_t firstIndex,
+        std::vector<std::optional<std::u16string>> groups)
+      : value_(std::move(value)),
+        firstIndex_(static_cast<std::int32_t>(firstIndex)),
+        subMatches_(std::make_shared<SubMatches>(std::move(groups))) {}
+
+  bool GetProperty(std::string_view name, std::span<const Variant> args, Variant& result) override {
+    if (!args.empty()) return false;
+    if (SameName(name, "Value")) {
+      result = value_;
+    } else if (SameName(name, "FirstIndex")) {
+      result = firstIndex_;
+    } else if (SameName(name, "SubMatches")) {
+      result = ObjectRef(subMatches_);
+    } else {
+      return false;
+    }
+    return true;
+  }
+  bool PutProperty(std::string_view, const Variant&) override { return false; }
+  bool CallMethod(std::string_view, std::span<const Variant>, Variant&) override { return false; }
+
+ private:
+  std::u16string value_;
+  std::int32_t firstIndex_;
+  ObjectRef subMatches_;
+};
+
+class MatchCollection final : public Dispatch {
+ public:
+  explicit MatchCollection(std::vector<ObjectRef> matches) : matches_(std::move(matches)) {}
+
+  bool GetProperty(std::string_view name, std::span<const Variant> args, Variant& result) override {
+    if (SameName(name, "Count") && args.empty()) {
+      result = static_cast<std::int32_t>(matches_.size());
+      return true;
+    }
+    if (SameName(name, "Item")) {
+      auto index = IndexArgument(args, matches_.size());
+      if (!index) return false;
+      result = matches_[*index];
+      return true;
+    }
+    return false;
+  }
+  bool PutProperty(std::string_view, const Variant&) override { return false; }
+  bool CallMethod(std::string_view, std::span<const Variant>, Variant&) override { return false; }
+
+ private:
+  std::vector<ObjectRef> matches_;
+};
+
+class RegExp final : public Dispatch {
+ public:
+  bool GetProperty(std::string_view name, std::span<const Variant> args, Variant& result) override {
+    if (!args.empty()) return false;
+    if (SameName(name, "Pattern")) {
+      result = pattern_;
+    } else if (bool* flag = Flag(name)) {
+      result = *flag;
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  bool PutProperty(std::string_view name, const Variant& value) override {
+    if (SameName(name, "Pattern")) {
+      auto text = TextArgument(value);
+      if (!text) return false;
+      pattern_ = std::move(*text);
+      return true;
+    }
+    bool* flag = Flag(name);
+    auto on = FlagArgument(value);
+    if (!flag || !on) return false;
+    *flag = *on;
+    return true;
+  }
+
+  bool CallMethod(std::string_view name, std::span<const Variant> args, Variant& result) override {
+    if (SameName(name, "Execute") && args.size() == 1) return Execute(args[0], result);
+    if (SameName(name, "Replace") && args.size() == 2) return Replace(args[0], args[1], result);
+    return false;
+  }
+
+ private:
+  bool* Flag(std::string_view name) {
+    if (SameName(name, "IgnoreCase")) return &ignoreCase_;
+    if (SameName(name, "Global")) return &global_;
+    if (SameName(name, "Multiline")) return &multiline_;
+    return nullptr;
+  }
+
+  Code Compile() const {
+    std::unique_ptr<pcre2_compile_context, CompileContextFree> context(
+        pcre2_compile_context_create(nullptr));
+    if (!context) return nullptr;
+    pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
+    std::uint32_t options = PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF;
+    if (ignoreCase_) options |= PCRE2_CASELESS;
+    options |= multiline_ ? PCRE2_MULTILINE : PCRE2_DOLLAR_ENDONLY;
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    return Code(
+        pcre2_compile(Units(pattern_), pattern_.size(), options, &error, &offset, context.get()));
+  }
+
+  // Every match in order, or only the first one without Global; nullopt when the pattern
+  // does not compile or the matcher gives up.
+  std::optional<std::vector<Found>> FindAll(const std::u16string& subject) const {
+    Code code = Compile();
+    if (!code) return std::nullopt;
+    MatchData data(pcre2_match_data_create_from_pattern(code.get(), nullptr));
+    if (!data) return std::nullopt;
+    std::uint32_t groupCount = 0;
+    pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &groupCount);
+
+    std::vector<Found> found;
+    std::size_t start = 0;
+    while (start <= subject.size()) {
+      int rc =
+          pcre2_match(code.get(), Units(subject), subject.size(), start, 0, data.get(), nullptr);
+      if (rc == PCRE2_ERROR_NOMATCH) break;
+      if (rc < 0) return std::nullopt;
+      const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+      Found match;
+      match.start = ovector[0];
+      // \K inside a lookahead can report an end before the start.
+      match.end = std::max(ovector[0], ovector[1]);
+      for (std::uint32_t group = 1; group <= groupCount; ++group) {
+        PCRE2_SIZE from = ovector[2 * group];
+        PCRE2_SIZE to = ovector[2 * group + 1];
+        if (from == PCRE2_UNSET || to < from) {
+          match.groups.emplace_back();
+        } else {
+          match.groups.emplace_back(subject.substr(from, to - from));
+        }
+      }
+      found.push_back(std::move(match));
+      if (!global_) break;
+      const Found& last = found.back();
+      // After an empty match the search moves on by one unit, as the component does.
+      std::size_t next = last.end == last.start ? last.end + 1 : last.end;
+      start = std::max(next, start + 1);
+    }
+    return found;
+  }
+
+  bool Execute(const Variant& subjectArgument, Variant& result) const {
+    auto subject = TextArgument(subjectArgument);
+    if (!subject) return false;
+    auto found = FindAll(*subject);
+    if (!found) return false;
+    std::vector<ObjectRef> matches;
+    matches.reserve(found->size());
+    for (Found& match : *found) {
+      matches.push_back(
+          std::make_shared<Match>(subject->substr(match.start, match.end - match.start),
+                                  match.start, std::move(match.groups)));
+    }
+    result = ObjectRef(std::make_shared<MatchCollection>(std::move(matches)));
+    return true;
+  }
+
+  // The replacement with $1 to $9 (a group), $& (the match) and $$ (a dollar sign) put in;
+  // any other dollar sign stays as it is.
+  static void Expand(const std::u16string& replacement, const std::u16string& subject,
+                     const Found& match, std::u16string& out) {
+    for (std::size_t i = 0; i < replacement.size(); ++i) {
+      char16_t unit = replacement[i];
+      char16_t next = i + 1 < replacement.size() ? replacement[i + 1] : u'\0';
+      if (unit != u'$' || next == u'\0') {
+        out.push_back(unit);
+      } else if (next == u'$') {
+        out.push_back(u'$');
+        ++i;
+      } else if (next == u'&') {
+        out.append(subject, match.start, match.end - match.start);
+        ++i;
+      } else if (next >= u'1' && next <= u'9' &&
+                 static_cast<std::size_t>(next - u'0') <= match.groups.size()) {
+        const auto& group = match.groups[next - u'1'];
+        if (group) out.append(*group);
+        ++i;
+      } else {
+        out.push_back(unit);
+      }
+    }
+  }
+
+  bool Replace(const Variant& subjectArgument, const Variant& replacementArgument,
+               Variant& result) const {
+    auto subject = TextArgument(subjectArgument);
+    auto replacement = TextArgument(replacementArgument);
+    if (!subject || !replacement) return false;
+    auto found = FindAll(*subject);
+    if (!found) return false;
+    std::u16string out;
+    std::size_t copied = 0;
+    for (const Found& match : *found) {
+      if (match.start > copied) out.append(*subject, copied, match.start - copied);
+      Expand(*replacement, *subject, match, out);
+      copied = std::max(copied, match.end);
+    }
+    out.append(*subject, copied);
+    result = std::move(out);
+    return true;
+  }
+
+  std::u16string pattern_;
+  bool ignoreCase_ = false;
+  bool global_ = false;
+  bool multiline_ = false;
+};
+
+}  // namespace
+
+ObjectRef CreateRegExpObject() { return std::make_shared<RegExp>(); }
+
+}  // namespace com

@@ -1,0 +1,151 @@
+// The "VBScript.RegExp" object through late binding, below RegexMatcher.
+
+#include <gtest/gtest.h>
+
+#include "platform/win32/Com.h"
+
+namespace com {
+namespace {
+
+class RegExpObject : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CoInitialize(nullptr);
+    regex_ = CreateObject("vbscript.regexp");
+    ASSERT_NE(regex_, nullptr);
+  }
+  void TearDown() override {
+    regex_.reset();
+    CoUninitialize();
+  }
+
+  ObjectRef Execute(const std::u16string& pattern, const std::u16string& subject,
+                    bool global = true, bool ignoreCase = false, bool multiline = false) {
+    PutProperty(regex_, "Pattern", Variant(pattern));
+    PutProperty(regex_, "Global", global);
+    PutProperty(regex_, "IgnoreCase", ignoreCase);
+    PutProperty(regex_, "Multiline", multiline);
+    return CallMethod(regex_, "Execute", {Variant(subject)}).ToObject();
+  }
+
+  // Each match as its value and FirstIndex.
+  std::vector<std::pair<std::u16string, int>> Matches(const ObjectRef& collection) {
+    std::vector<std::pair<std::u16string, int>> out;
+    int count = static_cast<int>(GetProperty(collection, "Count").ToNumber());
+    for (int i = 0; i < count; ++i) {
+      ObjectRef match = GetProperty(collection, "Item", {i}).ToObject();
+      out.emplace_back(GetProperty(match, "Value").ToWide(),
+                       static_cast<int>(GetProperty(match, "FirstIndex").ToNumber()));
+    }
+    return out;
+  }
+
+  ObjectRef regex_;
+};
+
+using MatchList = std::vector<std::pair<std::u16string, int>>;
+
+TEST_F(RegExpObject, JavaScriptStyleMatching) {
+  const struct {
+    const char* name;
+    std::u16string pattern, subject;
+    bool multiline;
+    MatchList matches;
+  } cases[] = {
+      {"empty matches move on by one", u"a*", u"baaa", false, {{u"", 0}, {u"aaa", 1}, {u"", 4}}},
+      {"\\w is ASCII", u"\\w+", u"\u00E9\u4E2Dab_1", false, {{u"ab_1", 2}}},
+      {"$ only at the very end", u"a$", u"a\n", false, {}},
+      {"$ before a line feed in multi-line", u"a$", u"a\nba", true, {{u"a", 0}, {u"a", 3}}},
+      {"FirstIndex counts code units", u"b", u"\u4E2D\u6587b", false, {{u"b", 2}}},
+      {"\\u escape", u"\\u4E2D", u"x\u4E2D", false, {{u"\u4E2D", 1}}},
+      {"empty class [^] takes anything", u"a[^]b", u"a\nb", false, {{u"a\nb", 0}}},
+      {"unset back reference matches empty", u"(x)?\\1y", u"y", false, {{u"y", 0}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Matches(Execute(c.pattern, c.subject, true, false, c.multiline)), c.matches)
+        << c.name;
+  }
+}
+
+TEST_F(RegExpObject, ReplaceExpandsGroupsMatchAndDollar) {
+  const struct {
+    std::u16string pattern, subject, replacement, expected;
+    bool global;
+  } cases[] = {
+      {u"(\\w+)@(\\w+)", u"me@host you@there", u"$2 at $1", u"host at me there at you", true},
+      {u"o", u"foo", u"[$&]", u"f[o][o]", true},
+      {u"o", u"foo", u"0", u"f0o", false},
+      {u"(a)", u"a", u"$$1 $1 $2 $0 $", u"$1 a $2 $0 $", true},
+      {u"(a)|(b)", u"b", u"<$1>", u"<>", true},
+      {u"x*", u"ab", u"-", u"-a-b-", true},
+  };
+  for (const auto& c : cases) {
+    PutProperty(regex_, "Pattern", Variant(c.pattern));
+    PutProperty(regex_, "Global", c.global);
+    Variant result = CallMethod(regex_, "Replace", {Variant(c.subject), Variant(c.replacement)});
+    EXPECT_EQ(result.ToWide(), c.expected) << c.pattern.size();
+  }
+}
+
+TEST_F(RegExpObject, FailuresAreQuiet) {
+  EXPECT_FALSE(PutProperty(regex_, "Singleline", true));
+  EXPECT_TRUE(GetProperty(regex_, "Singleline").IsEmpty());
+  EXPECT_TRUE(CallMethod(regex_, "Test", {Variant(u"a")}).IsEmpty());
+  EXPECT_FALSE(PutProperty(regex_, "Global", Variant(std::vector<std::uint8_t>{1})));
+  EXPECT_TRUE(CallMethod(regex_, "Execute").IsEmpty());
+  EXPECT_TRUE(CallMethod(regex_, "Execute", {Variant(ObjectRef(regex_))}).IsEmpty());
+
+  PutProperty(regex_, "Pattern", Variant(u"[a"));
+  EXPECT_TRUE(CallMethod(regex_, "Execute", {Variant(u"a")}).IsEmpty());
+  EXPECT_TRUE(CallMethod(regex_, "Replace", {Variant(u"a"), Variant(u"b")}).IsEmpty());
+
+  ObjectRef matches = Execute(u"(a)", u"aa");
+  ASSERT_NE(matches, nullptr);
+  EXPECT_TRUE(GetProperty(matches, "Item", {2}).IsEmpty());
+  EXPECT_TRUE(GetProperty(matches, "Item", {-1}).IsEmpty());
+  EXPECT_TRUE(GetProperty(matches, "Item", {Variant(u"0")}).IsEmpty());
+  EXPECT_TRUE(GetProperty(matches, "Item").IsEmpty());
+  EXPECT_TRUE(GetProperty(nullptr, "Count").IsEmpty());
+}
+
+TEST_F(RegExpObject, PropertiesReadBack) {
+  EXPECT_EQ(GetProperty(regex_, "Global").ToAnsi(), "0");
+  EXPECT_EQ(GetProperty(regex_, "Pattern").ToWide(), u"");
+  EXPECT_TRUE(PutProperty(regex_, "IGNORECASE", true));
+  EXPECT_TRUE(GetProperty(regex_, "ignorecase").ToBool());
+  EXPECT_TRUE(PutProperty(regex_, "Pattern", Variant::FromAnsi("中")));
+  EXPECT_EQ(GetProperty(regex_, "Pattern").ToAnsi(), "中");
+}
+
+TEST(ComObjects, MadeOnlyForKnownProgIdsWhileInitialised) {
+  EXPECT_EQ(CreateObject("VBScript.RegExp"), nullptr);
+  EXPECT_EQ(CoInitialize(nullptr), S_OK);
+  EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
+  EXPECT_NE(CreateObject("VBScript.RegExp"), nullptr);
+  EXPECT_NE(CreateObject("ADODB.STREAM"), nullptr);
+  EXPECT_EQ(CreateObject("Scripting.FileSystemObject"), nullptr);
+  EXPECT_EQ(CreateObject(""), nullptr);
+  CoUninitialize();
+  EXPECT_NE(CreateObject("VBScript.RegExp"), nullptr);
+  CoUninitialize();
+  CoUninitialize();  // one too many is ignored
+  EXPECT_EQ(CreateObject("VBScript.RegExp"), nullptr);
+  EXPECT_EQ(CoInitialize(nullptr), S_OK);
+  CoUninitialize();
+}
+
+TEST(Variant, ReadsAsOtherKinds) {
+  EXPECT_EQ(Variant(false).ToAnsi(), "0");
+  EXPECT_NE(Variant(true).ToAnsi(), "0");
+  EXPECT_EQ(Variant(std::int32_t{-7}).ToAnsi(), "-7");
+  EXPECT_EQ(Variant(2.5).ToAnsi(), "2.5");
+  EXPECT_EQ(Variant(u"12").ToNumber(), 12);
+  EXPECT_EQ(Variant(u"1x").ToNumber(), 0);
+  EXPECT_EQ(Variant().ToAnsi(), "");
+  EXPECT_EQ(Variant::FromAnsi("补丁").ToWide(), u"\u8865\u4E01");
+  EXPECT_EQ(Variant(std::vector<std::uint8_t>{1, 2}).ToAnsi(), "");
+  EXPECT_EQ(Variant(u"x").ToObject(), nullptr);
+}
+
+}  // namespace
+}  // namespace com

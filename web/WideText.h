@@ -1,0 +1,24 @@
+#pragma once
+// Conversions between the program's code page 936 texts and the UTF-16 little-endian byte
+// buffers the HTTP client takes and gives, always in code page 936 whatever the system's
+// ANSI code page is.
+
+#include <cstdint>
+
+#include "platform/frame/Text.h"
+
+namespace web {
+
+// The text as UTF-16 code units with one zero unit at the end (left off with noTerminator);
+// an empty text gives an empty buffer either way.
+frame::Bytes AnsiToWideBytes(const frame::Text& text, bool noTerminator = false);
+
+// The code units of the buffer (an odd last byte is ignored) as a text, which ends before
+// the first zero byte the conversion gives.
+frame::Text WideBytesToAnsi(const frame::Bytes& wide);
+
+// The first byte, or null when there is none; nothing is copied.
+char* TextAddress(frame::Text& text);
+std::uint8_t* BytesAddress(frame::Bytes& bytes);
+
+}  // namespace web
