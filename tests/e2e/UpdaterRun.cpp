@@ -1,0 +1,71 @@
+#include "tests/e2e/UpdaterRun.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "tests/e2e/Process.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> RunResult::Values(const std::string& name) const {
+  std::vector<std::string> values;
+  std::istringstream lines(output);
+  const std::string key = name + "=";
+  for (std::string line; std::getline(lines, line);) {
+    if (line.compare(0, key.size(), key) == 0) values.push_back(line.substr(key.size()));
+  }
+  return values;
+}
+
+std::string RunResult::Value(const std::string& name) const {
+  std::vector<std::string> values = Values(name);
+  return values.empty() ? std::string() : values.front();
+}
+
+std::unique_ptr<UpdaterRunDirectory> UpdaterRunDirectory::Make(std::string& error) {
+  // Run directories lie in the build tree rather than in /tmp, which may be a file system
+  // without the extended attributes that hold the hidden attribute.
+  const fs::path runs = fs::path(E2E_WORK_DIR) / "runs";
+  std::error_code ec;
+  fs::create_directories(runs, ec);
+  std::string pattern = (runs / "run-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    error = "cannot make a run directory under " + runs.string();
+    return nullptr;
+  }
+  std::unique_ptr<UpdaterRunDirectory> run(new UpdaterRunDirectory(pattern));
+  fs::copy_file(E2E_UPDATER, run->path_ / "update.exe", ec);
+  if (ec) {
+    error = "cannot copy " + std::string(E2E_UPDATER) + ": " + ec.message();
+    return nullptr;
+  }
+  return run;
+}
+
+UpdaterRunDirectory::~UpdaterRunDirectory() {
+  if (keep_) return;
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+RunResult UpdaterRunDirectory::Run(const std::string& caFile, MessageBoxAnswer answer,
+                                   int guardSeconds) const {
+  // Without a display of its own the window goes to Qt's offscreen platform.
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  ProcessResult process = RunProcess(
+      {(path_ / "update.exe").string()}, path_,
+      {{"SSL_CERT_FILE", caFile},
+       {"QT_QPA_PLATFORM", platform != nullptr && *platform != '\0' ? platform : "offscreen"},
+       {"UPDATE_E2E_ANSWER", answer == MessageBoxAnswer::Ok ? "ok" : "cancel"}},
+      guardSeconds);
+  RunResult result;
+  result.ended = process.ended;
+  result.exitCode = process.exitCode;
+  result.output = std::move(process.output);
+  result.errors = std::move(process.errors);
+  return result;
+}
+
+}  // namespace e2e

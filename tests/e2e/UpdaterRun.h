@@ -1,0 +1,58 @@
+#pragma once
+// A fresh run directory holding the end-to-end updater as "update.exe", and one run of it.
+//
+// The end-to-end updater is the updater built for the sample server's end-to-end port with a
+// window probe: once the main window shows, it prints what the window shows as name=value
+// lines on its output ("title", "items", one "item" per category, "box_text",
+// "start_button_disabled") and closes the window, which ends the program normally. Each
+// message box it meets is printed as a "message_box" line and answered OK when the run's
+// answer is OK, else Cancel.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct RunResult {
+  bool ended = false;  // false: the updater was still running at the guard's limit and was killed
+  int exitCode = -1;   // the exit code when it ended by itself, else -1
+  std::string output;  // standard output (UTF-8)
+  std::string errors;  // standard error
+
+  // The values printed under `name`, in order.
+  std::vector<std::string> Values(const std::string& name) const;
+  // The first value printed under `name`, or an empty string.
+  std::string Value(const std::string& name) const;
+};
+
+enum class MessageBoxAnswer { Cancel, Ok };
+
+class UpdaterRunDirectory {
+ public:
+  // Makes a new directory under the end-to-end work folder with "update.exe" in it. On
+  // failure answers null and says why in `error`.
+  static std::unique_ptr<UpdaterRunDirectory> Make(std::string& error);
+
+  // Removes the directory, unless Keep was called.
+  ~UpdaterRunDirectory();
+  UpdaterRunDirectory(const UpdaterRunDirectory&) = delete;
+  UpdaterRunDirectory& operator=(const UpdaterRunDirectory&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  void Keep() { keep_ = true; }
+
+  // Runs "update.exe" in the directory until it ends, trusting `caFile` through
+  // SSL_CERT_FILE; a run that has not ended after `guardSeconds` is killed.
+  RunResult Run(const std::string& caFile, MessageBoxAnswer answer = MessageBoxAnswer::Cancel,
+                int guardSeconds = 120) const;
+
+ private:
+  explicit UpdaterRunDirectory(std::filesystem::path path) : path_(std::move(path)) {}
+
+  std::filesystem::path path_;
+  bool keep_ = false;
+};
+
+}  // namespace e2e

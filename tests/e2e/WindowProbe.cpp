@@ -1,0 +1,63 @@
+// The window probe of the end-to-end updater: the updater's own start, with the frame's test
+// seams set first. Once the main window shows, the probe prints what the window shows as
+// name=value lines (UTF-8) and closes the window, so the program ends as it does when the
+// user closes it. Message boxes are printed and answered as UPDATE_E2E_ANSWER says (ok or
+// cancel), since no one is at the screen.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/frame/FrameTesting.h"
+#include "platform/frame/MessageBox.h"
+#include "platform/frame/Properties.h"
+#include "platform/win32/CodePage.h"
+
+// The updater's main, renamed for this build.
+int UpdaterMain(int argc, char** argv);
+
+namespace {
+
+constexpr frame::WindowId kMainWindow = 0x52010001;
+constexpr frame::ControlId kMainWindowSelf = 0x06010000;
+constexpr frame::ControlId kCategoryBox = 0x1601E70D;
+constexpr frame::ControlId kStartButton = 0x1601000B;
+
+void PrintText(const char* name, const frame::Text& value) {
+  std::printf("%s=%s\n", name, AnsiToUtf8(value).c_str());
+}
+
+void OnWindowShown(frame::WindowId window) {
+  if (window != kMainWindow) return;
+  PrintText("title", frame::TextProperty(window, kMainWindowSelf, frame::Property::WindowTitle));
+  const int items = frame::testing::ItemCount(window, kCategoryBox);
+  std::printf("items=%d\n", items);
+  for (int i = 0; i < items; ++i) {
+    PrintText("item", frame::testing::ItemText(window, kCategoryBox, i));
+  }
+  PrintText("box_text", frame::TextProperty(window, kCategoryBox, frame::Property::BoxText));
+  std::printf("start_button_disabled=%lld\n",
+              static_cast<long long>(
+                  frame::NumberProperty(window, kStartButton, frame::Property::ButtonDisabled)));
+  std::fflush(stdout);
+  frame::testing::DestroyWindow(window);
+}
+
+std::int32_t AnswerMessageBox(const frame::Text& text, std::int32_t buttons,
+                              const frame::Text& title) {
+  const char* wanted = std::getenv("UPDATE_E2E_ANSWER");
+  const bool ok = wanted != nullptr && std::strcmp(wanted, "ok") == 0;
+  std::printf("message_box=%s|%s|%d\n", AnsiToUtf8(title).c_str(), AnsiToUtf8(text).c_str(),
+              static_cast<int>(buttons));
+  std::fflush(stdout);
+  return ok || buttons == frame::kButtonsOk ? frame::kAnswerOk : frame::kAnswerCancel;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  frame::testing::SetWindowShownHook(OnWindowShown);
+  frame::testing::SetMessageBoxAnswerer(AnswerMessageBox);
+  return UpdaterMain(argc, argv);
+}
