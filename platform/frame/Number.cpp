@@ -1,8 +1,9 @@
 #include "platform/frame/Number.h"
 
+#include <locale.h>
+
 #include <charconv>
 #include <cmath>
-#include <locale.h>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -36,8 +37,8 @@ double RoundTo(double value, int decimals) {
 Text DecimalText(double value) {
   // Written without the C library's locale, which a window toolkit may change.
   char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                 std::chars_format::general, 13);
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 13);
   if (ec != std::errc()) return Text();
   return Text(buffer, end);
 }
@@ -121,8 +122,8 @@ double TextToNumber(std::string_view text) {
     }
   }
   double value = 0.0;
-  auto [end, ec] = std::from_chars(s.data() + numberStart, s.data() + pos, value,
-                                   std::chars_format::general);
+  auto [end, ec] =
+      std::from_chars(s.data() + numberStart, s.data() + pos, value, std::chars_format::general);
   (void)end;
   if (ec == std::errc::result_out_of_range) {
     // Past the range of a double: overflow reads as infinity, underflow as zero.

@@ -78,8 +78,8 @@ Text TrimText(std::string_view text) {
   while (pos < text.size()) {
     auto b = static_cast<unsigned char>(text[pos]);
     size_t width = (IsLeadByte(b) && pos + 1 < text.size()) ? 2 : 1;
-    bool blank = b == 0x20 || (width == 2 && b == 0xA1 &&
-                               static_cast<unsigned char>(text[pos + 1]) == 0xA1);
+    bool blank =
+        b == 0x20 || (width == 2 && b == 0xA1 && static_cast<unsigned char>(text[pos + 1]) == 0xA1);
     if (!blank) {
       if (inBlankRun) begin = pos;
       inBlankRun = false;

@@ -31,8 +31,8 @@ iconv_t Descriptor(Page page, bool toWide) {
   thread_local IconvHandle handles[2][2];
   IconvHandle& slot = handles[page == Page::Gbk ? 0 : 1][toWide ? 0 : 1];
   if (!slot) {
-    iconv_t cd = toWide ? iconv_open("UTF-16LE", IconvName(page))
-                        : iconv_open(IconvName(page), "UTF-16LE");
+    iconv_t cd =
+        toWide ? iconv_open("UTF-16LE", IconvName(page)) : iconv_open(IconvName(page), "UTF-16LE");
     if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
     slot.reset(cd);
   }
@@ -40,7 +40,40 @@ iconv_t Descriptor(Page page, bool toWide) {
   return static_cast<iconv_t>(slot.get());
 }
 
-bool IsGbkTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE); }
+bool IsGbkTrailByte(unsigned char b) {
+  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
+}
+
+// Bytes of an ill-formed UTF-8 sequence that one replacement character stands for: the lead
+// byte and the continuation bytes that could still have completed it.
+size_t Utf8InvalidRun(const unsigned char* bytes, size_t available) {
+  const unsigned char lead = bytes[0];
+  size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 1;
+  }
+  size_t run = 1;
+  while (run < length && run < available) {
+    unsigned char b = bytes[run];
+    if (b < low || b > high) break;
+    low = 0x80;
+    high = 0xBF;
+    ++run;
+  }
+  return run;
+}
 
 // Decodes the whole input; bytes the code page does not define become one replacement unit per
 // character (U+003F for 936, U+FFFD for UTF-8) and the conversion goes on after them.
@@ -72,6 +105,8 @@ bool Decode(Page page, const char* input, size_t length, std::u16string& out) {
     if (page == Page::Gbk && bytes[pos] >= 0x81 && bytes[pos] <= 0xFE && pos + 1 < length &&
         IsGbkTrailByte(bytes[pos + 1])) {
       pos += 2;  // a well-formed pair the code page leaves undefined
+    } else if (page == Page::Utf8) {
+      pos += Utf8InvalidRun(bytes + pos, length - pos);
     } else {
       pos += 1;
     }
@@ -159,8 +194,7 @@ bool Encode(Page page, std::u16string_view wide, char defaultChar, std::string& 
     size_t unit = pos / sizeof(char16_t);
     size_t units = 1;
     if (page == Page::Gbk) {
-      if (unit + 1 < wide.size() && IsHighSurrogate(wide[unit]) &&
-          IsLowSurrogate(wide[unit + 1])) {
+      if (unit + 1 < wide.size() && IsHighSurrogate(wide[unit]) && IsLowSurrogate(wide[unit + 1])) {
         units = 2;
       }
       out.append(units, defaultChar);
@@ -179,12 +213,12 @@ bool Encode(Page page, std::u16string_view wide, char defaultChar, std::string& 
 int MultiByteToWideChar(UINT CodePage, DWORD /*dwFlags*/, LPCSTR lpMultiByteStr, int cbMultiByte,
                         LPWSTR lpWideCharStr, int cchWideChar) {
   Page page = PageOf(CodePage);
-  if (page == Page::Unknown || lpMultiByteStr == nullptr || cbMultiByte == 0 ||
-      cbMultiByte < -1 || cchWideChar < 0 || (cchWideChar > 0 && lpWideCharStr == nullptr)) {
+  if (page == Page::Unknown || lpMultiByteStr == nullptr || cbMultiByte == 0 || cbMultiByte < -1 ||
+      cchWideChar < 0 || (cchWideChar > 0 && lpWideCharStr == nullptr)) {
     return 0;
   }
-  size_t length = cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1
-                                    : static_cast<size_t>(cbMultiByte);
+  size_t length =
+      cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : static_cast<size_t>(cbMultiByte);
   std::u16string wide;
   if (!Decode(page, lpMultiByteStr, length, wide)) return 0;
   if (wide.size() > static_cast<size_t>(INT32_MAX)) return 0;
@@ -199,8 +233,8 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
                         LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
                         BOOL* lpUsedDefaultChar) {
   Page page = PageOf(CodePage);
-  if (page == Page::Unknown || lpWideCharStr == nullptr || cchWideChar == 0 ||
-      cchWideChar < -1 || cbMultiByte < 0 || (cbMultiByte > 0 && lpMultiByteStr == nullptr)) {
+  if (page == Page::Unknown || lpWideCharStr == nullptr || cchWideChar == 0 || cchWideChar < -1 ||
+      cbMultiByte < 0 || (cbMultiByte > 0 && lpMultiByteStr == nullptr)) {
     return 0;
   }
   // As on the system, UTF-8 has no default character to report.

@@ -15,7 +15,8 @@ namespace {
 // Hidden, system and archive are stored as the text "0x" followed by their bits in hex
 // (for instance "0x22"), the form Samba also reads.
 constexpr char kAttributeName[] = "user.DOSATTRIB";
-constexpr DWORD kStoredBits = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+constexpr DWORD kStoredBits =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
 DWORD ReadStoredBits(const std::string& path) {

@@ -11,8 +11,8 @@ std::string ToSystemPath(std::string_view ansiPath) {
   std::replace(wide.begin(), wide.end(), u'\\', u'/');
   std::string utf8;
   if (wide.empty()) return utf8;
-  int needed = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                   nullptr, 0, nullptr, nullptr);
+  int needed = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                   0, nullptr, nullptr);
   if (needed <= 0) return utf8;
   utf8.resize(static_cast<size_t>(needed));
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), needed,

@@ -1,10 +1,9 @@
-#include "platform/frame/FatalError.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "platform/frame/FatalError.h"
 #include "platform/frame/RunDirectory.h"
 #include "platform/frame/Text.h"
 #include "platform/win32/CodePage.h"

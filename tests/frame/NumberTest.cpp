@@ -1,5 +1,3 @@
-#include "platform/frame/Number.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -8,6 +6,8 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+
+#include "platform/frame/Number.h"
 
 namespace frame {
 namespace {
@@ -50,9 +50,8 @@ Text RemainingText(std::int64_t total, std::int64_t downloaded, std::int32_t spe
 
 TEST(ProgressTextTest, Speed) {
   const std::pair<std::int32_t, const char*> cases[] = {
-      {0, "0KB/S"},         {1023, "0KB/S"},       {153600, "150KB/S"},
-      {1048575, "1023KB/S"}, {1048576, "1MB/S"},    {1300000, "1.24MB/S"},
-      {1572864, "1.5MB/S"},  {5000000, "4.77MB/S"},
+      {0, "0KB/S"},       {1023, "0KB/S"},       {153600, "150KB/S"},  {1048575, "1023KB/S"},
+      {1048576, "1MB/S"}, {1300000, "1.24MB/S"}, {1572864, "1.5MB/S"}, {5000000, "4.77MB/S"},
   };
   for (const auto& [speed, text] : cases) EXPECT_EQ(SpeedText(speed), text) << speed;
 }
@@ -72,8 +71,8 @@ TEST(ProgressTextTest, BarValueAndPercent) {
     int bar;
     const char* percent;
   } cases[] = {
-      {0.0f, 0, "0.0%"},        {0.001f, 0, "0.1%"},    {0.456f, 45, "45.6%"},
-      {0.5f, 50, "50.0%"},      {0.99995f, 99, "100.0%"}, {1.0f, 100, "100.0%"},
+      {0.0f, 0, "0.0%"},   {0.001f, 0, "0.1%"},      {0.456f, 45, "45.6%"},
+      {0.5f, 50, "50.0%"}, {0.99995f, 99, "100.0%"}, {1.0f, 100, "100.0%"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(BarValue(c.fraction), c.bar) << c.fraction;
@@ -87,8 +86,8 @@ TEST(ProgressTextTest, RemainingTimeAndDurations) {
   EXPECT_EQ(RemainingText(10485760, 0, 0), "00:00:00");
   EXPECT_EQ(RemainingText(0, 0, 0), "00:00:00");
   const std::pair<std::int32_t, const char*> cases[] = {
-      {0, "00:00:00"},      {7, "00:00:07"},      {61, "00:01:01"},     {3600, "01:00:00"},
-      {90061, "25:01:01"},  {215999, "59:59:59"}, {216000, "00:00:00"}, {219600, "01:00:00"},
+      {0, "00:00:00"},     {7, "00:00:07"},      {61, "00:01:01"},     {3600, "01:00:00"},
+      {90061, "25:01:01"}, {215999, "59:59:59"}, {216000, "00:00:00"}, {219600, "01:00:00"},
   };
   for (const auto& [seconds, text] : cases) EXPECT_EQ(Duration(seconds), text) << seconds;
 }
@@ -125,9 +124,9 @@ TEST(RoundToTest, HalfAwayFromZeroWithTheNudge) {
     int decimals;
     double expected;
   } cases[] = {
-      {0.0, 2, 0.0},       {2.5, 0, 3.0},      {-2.5, 0, -3.0},       {2.4999, 0, 2.0},
-      {1.005, 2, 1.01},    {1.2397766, 2, 1.24}, {45.6000006, 1, 45.6}, {99.9949992, 1, 100.0},
-      {-1.25, 1, -1.3},    {1234.5, -1, 1230.0}, {0.0049999, 2, 0.0},
+      {0.0, 2, 0.0},    {2.5, 0, 3.0},        {-2.5, 0, -3.0},       {2.4999, 0, 2.0},
+      {1.005, 2, 1.01}, {1.2397766, 2, 1.24}, {45.6000006, 1, 45.6}, {99.9949992, 1, 100.0},
+      {-1.25, 1, -1.3}, {1234.5, -1, 1230.0}, {0.0049999, 2, 0.0},
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(RoundTo(c.value, c.decimals), c.expected) << c.value << " " << c.decimals;
@@ -136,9 +135,23 @@ TEST(RoundToTest, HalfAwayFromZeroWithTheNudge) {
 }
 
 TEST(DecimalTextTest, WritesAsPercentPoint13g) {
-  const double values[] = {0,       1,       -2.5,     1.5,   0.1 + 0.2, 1.24,  100,
-                           1e20,    1e-5,    0.0001,   1.0 / 3, 123456789012345.0,
-                           1024.0,  4.77,    -0.000123, 9999999999999.0, 99999999999999.0};
+  const double values[] = {0,
+                           1,
+                           -2.5,
+                           1.5,
+                           0.1 + 0.2,
+                           1.24,
+                           100,
+                           1e20,
+                           1e-5,
+                           0.0001,
+                           1.0 / 3,
+                           123456789012345.0,
+                           1024.0,
+                           4.77,
+                           -0.000123,
+                           9999999999999.0,
+                           99999999999999.0};
   for (double v : values) {
     char expected[64];
     std::snprintf(expected, sizeof expected, "%.13g", v);
@@ -160,13 +173,13 @@ TEST(FixedTextTest, PadsToTheDecimals) {
 
 TEST(TextToNumberTest, ReadsALeadingNumber) {
   const std::pair<const char*, double> cases[] = {
-      {"2.1", 2.1},     {"2", 2.0},        {"2.0", 2.0},       {"1.9", 1.9},
-      {"", 0.0},        {"abc", 0.0},      {"v2", 0.0},        {"  -3.5e2xyz", -350.0},
-      {"+7", 7.0},      {".5", 0.5},       {"5.", 5.0},        {".", 0.0},
-      {"-", 0.0},       {"1e", 1.0},       {"1e+", 1.0},       {"2E-1", 0.2},
-      {"1,5", 1.0},     {"\t\r\n 4", 4.0}, {"1.2.3", 1.2},     {"1e400", HUGE_VAL},
-      {"1e-400", 0.0},  {"２．１", 2.1},   {"１２３", 123.0},  {"－５", -5.0},
-      {"　12", 12.0},   {"３ｅ２", 300.0}, {"2.1</a>", 2.1},   {"中2", 0.0},
+      {"2.1", 2.1},    {"2", 2.0},        {"2.0", 2.0},      {"1.9", 1.9},
+      {"", 0.0},       {"abc", 0.0},      {"v2", 0.0},       {"  -3.5e2xyz", -350.0},
+      {"+7", 7.0},     {".5", 0.5},       {"5.", 5.0},       {".", 0.0},
+      {"-", 0.0},      {"1e", 1.0},       {"1e+", 1.0},      {"2E-1", 0.2},
+      {"1,5", 1.0},    {"\t\r\n 4", 4.0}, {"1.2.3", 1.2},    {"1e400", HUGE_VAL},
+      {"1e-400", 0.0}, {"２．１", 2.1},   {"１２３", 123.0}, {"－５", -5.0},
+      {"　12", 12.0},  {"３ｅ２", 300.0}, {"2.1</a>", 2.1},  {"中2", 0.0},
   };
   for (const auto& [text, expected] : cases) {
     EXPECT_DOUBLE_EQ(TextToNumber(text), expected) << text;

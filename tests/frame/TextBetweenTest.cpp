@@ -1,9 +1,9 @@
-#include "platform/frame/TextBetween.h"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
+
+#include "platform/frame/TextBetween.h"
 
 namespace {
 
@@ -18,7 +18,6 @@ struct BetweenCase {
 };
 
 void PrintTo(const BetweenCase& c, std::ostream* os) { *os << c.name; }
-
 
 class TextBetweenTest : public ::testing::TestWithParam<BetweenCase> {};
 
@@ -48,14 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
         BetweenCase{"version", kList, "exe V.", "</a>", 0, false, "2.1"},
         BetweenCase{"category tag", "汉字卡【QRTZ】", "【", "】", 0, false, "QRTZ"},
         BetweenCase{"cookie", "Set-Cookie: a=1; path=/", "Set-Cookie:", ";", 0, false, " a=1"},
-        BetweenCase{"blanks and line breaks belong to the piece", "<v> 1\r\n</v>", "<v>", "</v>",
-                    0, false, " 1\r\n"},
+        BetweenCase{"blanks and line breaks belong to the piece", "<v> 1\r\n</v>", "<v>", "</v>", 0,
+                    false, " 1\r\n"},
         BetweenCase{"quote marker", "k=\"v\";", "k=#引号", "#引号", 0, false, "v"},
         BetweenCase{"quote then x", "a\"xb\"y", "#引号x", "#引号", 0, false, "b"},
-        BetweenCase{"quote marker between other text", "[\"]in[\"]", "[#引号]", "[#引号]", 0,
-                    false, "in"},
-        BetweenCase{"no replacement inside a character", "\xB0#引号x|", "\xB0#引号", "|", 0,
-                    false, "x"},
+        BetweenCase{"quote marker between other text", "[\"]in[\"]", "[#引号]", "[#引号]", 0, false,
+                    "in"},
+        BetweenCase{"no replacement inside a character", "\xB0#引号x|", "\xB0#引号", "|", 0, false,
+                    "x"},
         BetweenCase{"no match on a second byte", "\x81\x40:a:b;", "@:", ";", 0, false, ""},
         BetweenCase{"empty start marker", "abc#x", "", "#", 0, false, "abc"},
         BetweenCase{"empty end marker", "abc#x", "a", "", 0, false, ""},

@@ -1,10 +1,10 @@
-#include "platform/frame/Text.h"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "platform/frame/Text.h"
 
 namespace frame {
 namespace {
@@ -19,7 +19,6 @@ struct FindCase {
 };
 
 void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
-
 
 class FindTextTest : public ::testing::TestWithParam<FindCase> {};
 
@@ -56,8 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"case differs", "xABc", "abC", 1, false, -1},
         FindCase{"ignoring case", "xABc", "abC", 1, true, 2},
         FindCase{"ignoring case folds only letters", "a{", "A[", 1, true, -1},
-        FindCase{"ignoring case leaves second bytes exact", "\xB0\x61", "\xB0\x41", 1, true,
-                 -1},
+        FindCase{"ignoring case leaves second bytes exact", "\xB0\x61", "\xB0\x41", 1, true, -1},
         FindCase{"ignoring case with a double-byte character", "x中Ab", "中aB", 1, true, 2}));
 
 TEST(SplitTextTest, PiecesFollowTheSeparatorRules) {
@@ -106,7 +104,9 @@ TEST(ReplaceAllTest, ReplacesLeftToRightWithoutOverlap) {
   EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
   EXPECT_EQ(ReplaceAll("abc", "b", ""), "ac");
   EXPECT_EQ(ReplaceAll("", "b", "x"), "");
-  EXPECT_EQ(ReplaceAll("\xB0\x41\x41", "A", "b"), "\xB0\x41" "b");
+  EXPECT_EQ(ReplaceAll("\xB0\x41\x41", "A", "b"),
+            "\xB0\x41"
+            "b");
   EXPECT_EQ(ReplaceAll("中文中", "中", "x"), "x文x");
 }
 

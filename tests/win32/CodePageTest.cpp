@@ -1,5 +1,3 @@
-#include "platform/win32/CodePage.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,6 +5,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/win32/CodePage.h"
 
 namespace {
 
@@ -44,7 +44,6 @@ struct DecodeCase {
 
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
-
 class MultiByteToWideCharTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(MultiByteToWideCharTest, Decodes) {
@@ -65,17 +64,33 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"euro sign", CP_GBK, "\x80", u"\u20AC"},
         DecodeCase{"second byte 0x5C", CP_GBK, "\x81\x5C", u"\u4E57"},
         DecodeCase{"embedded zero", CP_GBK, std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
-        DecodeCase{"0xFF", CP_GBK, "a\xFF" "b", u"a?b"},
+        DecodeCase{"0xFF", CP_GBK,
+                   "a\xFF"
+                   "b",
+                   u"a?b"},
         DecodeCase{"lead byte at the end", CP_GBK, "a\xD6", u"a?"},
         DecodeCase{"lead byte alone", CP_GBK, "\xD6", u"?"},
-        DecodeCase{"lead byte before an invalid second byte", CP_GBK, "\x81\x30" "a", u"?0a"},
-        DecodeCase{"undefined pair", CP_GBK, "\xA2\xA0" "a", u"?a"},
+        DecodeCase{"lead byte before an invalid second byte", CP_GBK,
+                   "\x81\x30"
+                   "a",
+                   u"?0a"},
+        DecodeCase{"undefined pair", CP_GBK,
+                   "\xA2\xA0"
+                   "a",
+                   u"?a"},
         DecodeCase{"valid after invalid", CP_GBK, "\xFF\xD6\xD0", u"?\u4E2D"},
         DecodeCase{"utf-8", CP_UTF8, Utf8(u8"中é"), u"中é"},
-        DecodeCase{"utf-8 beyond the first plane", CP_UTF8, Utf8(u8"\U0001F600"),
-                   u"\U0001F600"},
-        DecodeCase{"utf-8 invalid byte", CP_UTF8, "a\xFF" "b", u"a\uFFFD" "b"},
-        DecodeCase{"utf-8 cut off", CP_UTF8, "a\xE4\xB8", u"a\uFFFD"}));
+        DecodeCase{"utf-8 beyond the first plane", CP_UTF8, Utf8(u8"\U0001F600"), u"\U0001F600"},
+        DecodeCase{"utf-8 invalid byte", CP_UTF8,
+                   "a\xFF"
+                   "b",
+                   u"a\uFFFD"
+                   "b"},
+        DecodeCase{"utf-8 cut off", CP_UTF8, "a\xE4\xB8", u"a\uFFFD"},
+        DecodeCase{"utf-8 cut short before another character", CP_UTF8, "\xE4\xB8z", u"\uFFFDz"},
+        DecodeCase{"utf-8 encoded surrogate", CP_UTF8, "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        DecodeCase{"utf-8 overlong", CP_UTF8, "\xC0\x80", u"\uFFFD\uFFFD"},
+        DecodeCase{"utf-8 stray continuation byte", CP_UTF8, "\x80z", u"\uFFFDz"}));
 
 TEST(MultiByteToWideCharTest, TerminatedInputCountsTheTerminator) {
   EXPECT_EQ(MultiByteToWideChar(CP_GBK, 0, "a", -1, nullptr, 0), 2);
@@ -119,9 +134,16 @@ TEST(WideCharToMultiByteTest, UnrepresentableCharactersBecomeTheDefault) {
   EXPECT_EQ(used, FALSE);
   EXPECT_EQ(ToBytes(CP_GBK, u"a\u0E01", 0, "*", &used), "a*");
   EXPECT_EQ(ToBytes(CP_GBK, u"\U0001F600"), "??");
-  EXPECT_EQ(ToBytes(CP_GBK, u"a\xD800" "b"), "a?b");
+  EXPECT_EQ(ToBytes(CP_GBK,
+                    u"a\xD800"
+                    "b"),
+            "a?b");
   EXPECT_EQ(ToBytes(CP_GBK, u"a\xDC00"), "a?");
-  EXPECT_EQ(ToBytes(CP_UTF8, u"a\xD800" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(ToBytes(CP_UTF8,
+                    u"a\xD800"
+                    "b"),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(WideCharToMultiByteTest, CompositeCheckPrecomposes) {
@@ -144,7 +166,9 @@ TEST(WideCharToMultiByteTest, TerminatedInputAndSizes) {
   EXPECT_EQ(WideCharToMultiByte(CP_GBK, 0, text, -1, out, 3, nullptr, nullptr), 0);
   EXPECT_EQ(out[3], '#');
   EXPECT_EQ(WideCharToMultiByte(CP_GBK, 0, text, -1, out, 8, nullptr, nullptr), 4);
-  EXPECT_EQ(std::string(out, 4), std::string("\xD6\xD0" "a\0", 4));
+  EXPECT_EQ(std::string(out, 4), std::string("\xD6\xD0"
+                                             "a\0",
+                                             4));
   EXPECT_EQ(WideCharToMultiByte(CP_GBK, 0, text, 0, out, 8, nullptr, nullptr), 0);
   EXPECT_EQ(WideCharToMultiByte(CP_GBK, 0, nullptr, 2, out, 8, nullptr, nullptr), 0);
   EXPECT_EQ(WideCharToMultiByte(CP_GBK, 0, text, 2, nullptr, 8, nullptr, nullptr), 0);
@@ -164,6 +188,18 @@ TEST(CodePageTest, WideBufferRoundTrips) {
   std::u16string invalid = ToWide(CP_GBK, "\xFF\x81", true);
   ASSERT_FALSE(invalid.empty());
   EXPECT_EQ(invalid.back(), u'\0');
+}
+
+TEST(CodePageTest, LongTextsRoundTrip) {
+  std::string ansi;
+  std::u16string wide;
+  for (int i = 0; i < 3000; ++i) {
+    ansi += "中a\x80";
+    wide += u"中a\u20AC";
+  }
+  EXPECT_EQ(ToWide(CP_GBK, ansi), wide);
+  EXPECT_EQ(ToBytes(CP_GBK, wide), ansi);
+  EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(ansi)), ansi);
 }
 
 TEST(CodePageTest, LeadBytes) {

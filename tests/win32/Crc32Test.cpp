@@ -1,8 +1,8 @@
-#include "platform/win32/Crc32.h"
-
 #include <gtest/gtest.h>
 
 #include <string_view>
+
+#include "platform/win32/Crc32.h"
 
 namespace {
 

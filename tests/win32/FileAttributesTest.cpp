@@ -1,5 +1,3 @@
-#include "platform/win32/FileAttributes.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "platform/win32/CodePage.h"
+#include "platform/win32/FileAttributes.h"
 
 namespace {
 

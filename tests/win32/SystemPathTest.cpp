@@ -1,8 +1,8 @@
-#include "platform/win32/SystemPath.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "platform/win32/SystemPath.h"
 
 namespace {
 
@@ -16,7 +16,9 @@ TEST(SystemPathTest, SeparatorsAndCharacters) {
       {"/tmp/运行\\补丁\\卡片.txt", Utf8(u8"/tmp/运行/补丁/卡片.txt")},
       // 0x5C as the second byte of a double-byte character is not a separator.
       {"/tmp/\x81\x5C\\x", Utf8(u8"/tmp/\u4E57/x")},
-      {"a\xFF" "b", "a?b"},
+      {"a\xFF"
+       "b",
+       "a?b"},
   };
   for (const auto& [ansi, system] : cases) EXPECT_EQ(ToSystemPath(ansi), system) << ansi;
 }
