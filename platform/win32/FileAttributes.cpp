@@ -13,13 +13,15 @@
 namespace {
 
 // Hidden, system and archive are stored as the text "0x" followed by their bits in hex
-// (for instance "0x22"), the form Samba also reads.
+// (for instance "0x22"), the form Samba also reads. A directory keeps its read-only mark there
+// too: on the system that mark does not stop writing into the directory.
 constexpr char kAttributeName[] = "user.DOSATTRIB";
 constexpr DWORD kStoredBits =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+constexpr DWORD kStoredDirectoryBits = kStoredBits | FILE_ATTRIBUTE_READONLY;
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
-DWORD ReadStoredBits(const std::string& path) {
+DWORD ReadStoredBits(const std::string& path, DWORD mask) {
   char value[64] = {};
   ssize_t n = getxattr(path.c_str(), kAttributeName, value, sizeof value - 1);
   if (n <= 0) return 0;
@@ -27,7 +29,7 @@ DWORD ReadStoredBits(const std::string& path) {
   char* end = nullptr;
   unsigned long bits = std::strtoul(value, &end, 16);
   if (end == value) return 0;
-  return static_cast<DWORD>(bits) & kStoredBits;
+  return static_cast<DWORD>(bits) & mask;
 }
 
 // Answers false only for a failure other than a file system without extended attributes.
@@ -42,7 +44,7 @@ bool WriteStoredBits(const std::string& path, DWORD bits) {
     rc = setxattr(path.c_str(), kAttributeName, value, static_cast<size_t>(len), 0);
   }
   if (rc == 0) return true;
-  return errno == ENOTSUP || errno == EOPNOTSUPP || errno == EPERM || errno == EACCES;
+  return errno == ENOTSUP || errno == EOPNOTSUPP;
 }
 
 }  // namespace
@@ -52,8 +54,10 @@ DWORD GetFileAttributesA(LPCSTR lpFileName) {
   std::string path = ToSystemPath(lpFileName);
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
-  DWORD attributes = ReadStoredBits(path);
-  if (S_ISDIR(st.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if (S_ISDIR(st.st_mode)) {
+    return ReadStoredBits(path, kStoredDirectoryBits) | FILE_ATTRIBUTE_DIRECTORY;
+  }
+  DWORD attributes = ReadStoredBits(path, kStoredBits);
   if ((st.st_mode & kWriteBits) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
   return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
 }
@@ -64,13 +68,15 @@ BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return FALSE;
   const mode_t mode = st.st_mode & 07777;
-  const bool readOnly = (dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  const DWORD stored = dwFileAttributes & kStoredBits;
+  const bool directory = S_ISDIR(st.st_mode);
+  const DWORD mask = directory ? kStoredDirectoryBits : kStoredBits;
+  const bool readOnly = !directory && (dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  const DWORD stored = dwFileAttributes & mask;
 
   // Extended attributes of the user namespace can only be written while the entry is writable.
   const bool writable = (mode & kWriteBits) != 0;
   bool modeChanged = false;
-  if (stored != ReadStoredBits(path)) {
+  if (stored != ReadStoredBits(path, mask)) {
     if (!writable) {
       if (chmod(path.c_str(), mode | S_IWUSR) != 0) return FALSE;
       modeChanged = true;
@@ -80,7 +86,8 @@ BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
       return FALSE;
     }
   }
-  mode_t target = readOnly ? (mode & ~kWriteBits) : (writable ? mode : (mode | S_IWUSR));
+  mode_t target = mode;
+  if (!directory) target = readOnly ? (mode & ~kWriteBits) : (writable ? mode : (mode | S_IWUSR));
   if ((target != mode || modeChanged) && chmod(path.c_str(), target) != 0) return FALSE;
   return TRUE;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // File attributes as the system keeps them. Read-only is the absence of every write
 // permission bit; hidden, system and archive live in the user.DOSATTRIB extended
-// attribute where the file system has one.
+// attribute where the file system has one (as text such as "0x22"; without extended
+// attributes they are not kept and the call still succeeds). A directory's read-only mark
+// lives in user.DOSATTRIB too, so it never stops writing into the directory.
 
 #include "platform/win32/Types.h"
 

@@ -105,6 +105,14 @@ TEST_F(FileAttributesTest, HiddenDirectory) {
   EXPECT_EQ(GetFileAttributesA(folder.c_str()), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
   ASSERT_EQ(SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL), TRUE);
   EXPECT_EQ(GetFileAttributesA(folder.c_str()), FILE_ATTRIBUTE_DIRECTORY);
+
+  // A read-only directory can still be written into.
+  const mode_t before = Mode(dir_ + "/download");
+  ASSERT_EQ(SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_READONLY), TRUE);
+  EXPECT_EQ(GetFileAttributesA(folder.c_str()), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(Mode(dir_ + "/download"), before);
+  ASSERT_EQ(SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL), TRUE);
+  EXPECT_EQ(GetFileAttributesA(folder.c_str()), FILE_ATTRIBUTE_DIRECTORY);
 }
 
 TEST_F(FileAttributesTest, UnreadableStoredValueIsIgnored) {
