@@ -17,7 +17,7 @@ using Bytes = std::vector<std::uint8_t>;
 // Position of the first match of `marker` at or after byte `start` (below 1 means 1), or -1.
 // With ignoreCase only A-Z and a-z compare equal to their other case (the second byte of a
 // double-byte character is compared exactly). An empty marker is found at position 1 when a
-// byte lies at or after `start`, as the frame's search has always answered.
+// byte lies at or after `start`.
 int FindText(std::string_view text, std::string_view marker, int start = 1, bool ignoreCase = false);
 
 // Pieces between separators, in order; adjacent separators or a leading one give an empty
