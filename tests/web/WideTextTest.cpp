@@ -23,6 +23,7 @@ TEST(AnsiToWideBytes, ConvertsFromCodePage936) {
       {"\xD6\xD0", false, Bytes({0x2D, 0x4E, 0, 0})},
       {"中a", true, Bytes({0x2D, 0x4E, 0x61, 0})},
       {"ho", false, Bytes({0x68, 0, 0x6F, 0, 0, 0})},
+      {frame::Text("a\0b", 3), false, Bytes({0x61, 0, 0, 0})},  // up to the first zero byte
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AnsiToWideBytes(c.text, c.noTerminator), c.wide)
@@ -70,6 +71,11 @@ TEST(WideBytesToAnsi, UnrepresentableCharacterBecomesDefaultCharacter) {
   ASSERT_EQ(text.size(), 3u);
   EXPECT_EQ(text[0], 'a');
   EXPECT_EQ(text[2], 'b');
+}
+
+TEST(WideBytesToAnsi, BaseAndCombiningMarkBecomePrecomposedCharacter) {
+  // e followed by U+0301 converts as the precomposed U+00E9, which code page 936 holds.
+  EXPECT_EQ(WideBytesToAnsi(Bytes({0x65, 0, 0x01, 0x03})), "\xA8\xA6");
 }
 
 TEST(TextAddress, PointsAtTheBytesOrNull) {
