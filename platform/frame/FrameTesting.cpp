@@ -1,0 +1,114 @@
+#include "platform/frame/FrameTesting.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPointer>
+
+#include "platform/frame/FrameRuntime.h"
+#include "platform/frame/FrameTimer.h"
+#include "platform/kit/ComboboxEx.h"
+
+namespace frame::testing {
+namespace {
+
+QWidget* ControlWidgetOf(WindowId window, ControlId control) {
+  detail::LoadedControl* loaded = detail::FindControl(window, control);
+  return loaded ? loaded->widget.data() : nullptr;
+}
+
+kit::ComboboxEx* ComboBoxOf(WindowId window, ControlId control) {
+  return dynamic_cast<kit::ComboboxEx*>(ControlWidgetOf(window, control));
+}
+
+QWidget* WindowWidgetOf(WindowId window) {
+  auto& windows = detail::State().windows;
+  auto found = windows.find(window);
+  return found == windows.end() ? nullptr : found->second->widget.data();
+}
+
+}  // namespace
+
+void SetMessageBoxAnswerer(MessageBoxAnswerer answerer) {
+  detail::State().answerer = std::move(answerer);
+}
+
+void SetManualTimers(bool manual) { detail::State().manualTimers = manual; }
+
+bool TickTimer(WindowId window, ControlId timer) {
+  detail::LoadedControl* loaded = detail::FindControl(window, timer);
+  return loaded && loaded->timer && loaded->timer->TickNow();
+}
+
+void SetWindowShownHook(std::function<void(WindowId)> hook) {
+  detail::State().shownHook = std::move(hook);
+}
+
+void PressLeftButton(WindowId window, ControlId control) {
+  QWidget* widget = ControlWidgetOf(window, control);
+  if (!widget) return;
+  const QPointF local(widget->width() / 2.0, widget->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, local, widget->mapToGlobal(local), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+}
+
+void MovePointerOnto(WindowId window, ControlId control) {
+  QWidget* widget = ControlWidgetOf(window, control);
+  if (!widget) return;
+  const QPointF local(widget->width() / 2.0, widget->height() / 2.0);
+  QEnterEvent enter(local, local, widget->mapToGlobal(local));
+  QApplication::sendEvent(widget, &enter);
+}
+
+bool IsWindowShown(WindowId window) {
+  QWidget* widget = WindowWidgetOf(window);
+  return widget && widget->isVisible();
+}
+
+bool IsFrameless(WindowId window) {
+  QWidget* widget = WindowWidgetOf(window);
+  return widget && widget->windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
+bool IsControlShown(WindowId window, ControlId control) {
+  QWidget* widget = ControlWidgetOf(window, control);
+  return widget && widget->isVisible();
+}
+
+int ItemCount(WindowId window, ControlId comboBox) {
+  kit::ComboboxEx* box = ComboBoxOf(window, comboBox);
+  return box ? box->ItemCount() : 0;
+}
+
+Text ItemText(WindowId window, ControlId comboBox, int index) {
+  kit::ComboboxEx* box = ComboBoxOf(window, comboBox);
+  return box ? box->ItemText(index) : Text();
+}
+
+bool IsListOpen(WindowId window, ControlId comboBox) {
+  kit::ComboboxEx* box = ComboBoxOf(window, comboBox);
+  return box && box->IsListOpen();
+}
+
+void DestroyWindow(WindowId window) {
+  QPointer<QWidget> widget = WindowWidgetOf(window);
+  delete widget.data();
+}
+
+void ResetRuntime() {
+  detail::Runtime& state = detail::State();
+  std::vector<QPointer<QWidget>> widgets;
+  for (auto& [id, window] : state.windows) widgets.push_back(window->widget);
+  for (QPointer<QWidget>& widget : widgets) delete widget.data();
+  state.windows.clear();
+  state.libraries.clear();
+  state.descriptions.clear();
+  state.exitRoutine = nullptr;
+  state.loopRunning = false;
+  state.manualTimers = false;
+  state.answerer = nullptr;
+  state.shownHook = nullptr;
+}
+
+}  // namespace frame::testing

@@ -1,0 +1,18 @@
+#pragma once
+// The frame's plain HTTP read, as the update list is fetched at start: one GET with the
+// request of an old system client (HTTP/1.0, its user agent, any type accepted, no cached
+// copy), the system's proxy settings from the environment, certificates always verified.
+
+#include "platform/frame/Text.h"
+
+namespace frame {
+
+// Bodies larger than this are cut: the read keeps the first kHttpReadLimit bytes.
+constexpr size_t kHttpReadLimit = 16 * 1024 * 1024;
+
+// The response body whatever the status; the bytes received so far when the transfer breaks
+// off; empty when no connection or request could be made. Redirects are followed, but never
+// from https to plain http. Blocks the calling thread for the whole exchange.
+Bytes HttpRead(const Text& url);
+
+}  // namespace frame

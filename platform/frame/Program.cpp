@@ -1,0 +1,88 @@
+#include "platform/frame/Program.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <cstdlib>
+
+#include "platform/frame/DllCommand.h"
+#include "platform/frame/FatalError.h"
+#include "platform/frame/FrameRuntime.h"
+#include "platform/frame/RunDirectory.h"
+#include "platform/win32/Com.h"
+#include "platform/win32/SystemPath.h"
+
+namespace frame {
+namespace {
+
+void DestroyAllWindows() {
+  std::vector<QPointer<QWidget>> widgets;
+  for (auto& [id, window] : detail::State().windows) widgets.push_back(window->widget);
+  for (QPointer<QWidget>& widget : widgets) delete widget.data();
+  detail::State().windows.clear();
+}
+
+}  // namespace
+
+[[noreturn]] void RunProgram(StartRoutine start) {
+  detail::EnsureApplication();
+  SetFatalErrorPresenter(&detail::ShowFatalErrorBox);
+  const int code = start ? start() : 0;
+  EndProgram(code);
+}
+
+void InitialiseRuntime(std::vector<LinkedLibrary> libraries,
+                       std::vector<WindowDescription> windows) {
+  detail::EnsureApplication();
+  SetFatalErrorPresenter(&detail::ShowFatalErrorBox);
+  CoInitialize(nullptr);
+  // The program names every file it writes relative to the run directory as well.
+  const std::string directory = ToSystemPath(RunDirectory());
+  // A directory that cannot be entered leaves the current one; the program builds whole paths.
+  if (!directory.empty()) (void)!::chdir(directory.c_str());
+  detail::Runtime& state = detail::State();
+  state.libraries = std::move(libraries);
+  state.descriptions = std::move(windows);
+  for (const LinkedLibrary& library : state.libraries) {
+    if (library.notify) {
+      library.notify(kNotifyStart, reinterpret_cast<std::intptr_t>(&SystemNotify), 0);
+    }
+  }
+}
+
+void RegisterExitRoutine(ExitRoutine routine) { detail::State().exitRoutine = routine; }
+
+int RunMessageLoop() {
+  detail::Runtime& state = detail::State();
+  if (state.windows.empty()) return 0;
+  state.loopRunning = true;
+  QApplication::exec();
+  state.loopRunning = false;
+  return 0;
+}
+
+[[noreturn]] void EndProgram(int exitCode) {
+  static bool ending = false;
+  if (!ending) {
+    ending = true;
+    detail::Runtime& state = detail::State();
+    DestroyAllWindows();
+    if (ExitRoutine routine = state.exitRoutine) {
+      state.exitRoutine = nullptr;
+      routine();
+    }
+    for (const LinkedLibrary& library : state.libraries) {
+      if (library.notify) library.notify(kNotifyEnd, 0, 0);
+    }
+    ReleaseDllCommands();
+    CoUninitialize();
+  }
+  std::exit(exitCode);
+}
+
+void ProcessPendingMessages() {
+  if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+}  // namespace frame

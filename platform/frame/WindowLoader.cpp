@@ -1,0 +1,144 @@
+#include <QTimer>
+#include <QWidget>
+
+#include "platform/frame/ControlProperties.h"
+#include "platform/frame/FatalError.h"
+#include "platform/frame/FrameRuntime.h"
+#include "platform/frame/FrameTimer.h"
+#include "platform/frame/Program.h"
+#include "platform/kit/ButtonEx.h"
+#include "platform/kit/ComboboxEx.h"
+#include "platform/kit/LabelEx.h"
+#include "platform/kit/ProgressbarEx.h"
+#include "platform/kit/QtText.h"
+#include "platform/kit/WindowEx.h"
+
+namespace frame {
+namespace {
+
+constexpr const char* kLoadFailed = "载入启动窗口失败";
+
+// Type codes in the program's library list: the frame's own library is first, the kit second.
+constexpr std::uint32_t kTimerType = 0x00010001;
+constexpr std::uint32_t kKitTypeBase = 0x00020000;
+
+kit::ControlWidget* MakeKitControl(ControlKind kind, QWidget* parent, std::uint32_t& typeCode) {
+  switch (kind) {
+    case ControlKind::WindowEx:
+      typeCode = kKitTypeBase | 1;
+      return new kit::WindowEx(parent);
+    case ControlKind::ButtonEx:
+      typeCode = kKitTypeBase | 2;
+      return new kit::ButtonEx(parent);
+    case ControlKind::LabelEx:
+      typeCode = kKitTypeBase | 3;
+      return new kit::LabelEx(parent);
+    case ControlKind::ProgressbarEx:
+      typeCode = kKitTypeBase | 4;
+      return new kit::ProgressbarEx(parent);
+    case ControlKind::ComboboxEx:
+      typeCode = kKitTypeBase | 5;
+      return new kit::ComboboxEx(parent);
+    default:
+      return nullptr;
+  }
+}
+
+const LibraryControlType* FindLibraryType(std::uint32_t typeCode) {
+  for (const LinkedLibrary& library : detail::State().libraries) {
+    for (const LibraryControlType& type : library.controlTypes) {
+      if (type.typeCode == typeCode) return &type;
+    }
+  }
+  return nullptr;
+}
+
+// A control of another library is made through its type's interface function. A type whose
+// library is not in the program's list leaves the control unloaded: any use of it is then
+// the frame's fatal error for a control that is not loaded.
+void CreateLibraryControl(detail::LoadedControl& control, QWidget* parent, WindowId window) {
+  const ControlDescription& description = *control.description;
+  control.typeCode = description.libraryType;
+  const LibraryControlType* type = FindLibraryType(description.libraryType);
+  if (!type || !type->interface) return;
+  auto create = reinterpret_cast<CreateControlRoutine>(type->interface(1));
+  if (!create) FatalError(kLoadFailed);
+  std::intptr_t object =
+      create(0, 0, 0, reinterpret_cast<std::intptr_t>(parent), 0, 0, description.left,
+             description.top, description.width, description.height, window, description.id, 0, 0);
+  if (!object) FatalError(kLoadFailed);
+  control.libraryObject = object;
+}
+
+void LoadControl(detail::LoadedWindow& loaded, const ControlDescription& description) {
+  detail::LoadedControl& control = loaded.controls[description.id];
+  control.description = &description;
+  control.left = description.left;
+  control.top = description.top;
+  control.width = description.width;
+  control.height = description.height;
+  const WindowId window = loaded.description->id;
+
+  if (description.kind == ControlKind::Timer) {
+    control.typeCode = kTimerType;
+    control.timer = std::make_unique<FrameTimer>(window, description.id);
+  } else if (description.kind == ControlKind::LibraryControl) {
+    CreateLibraryControl(control, loaded.widget, window);
+  } else {
+    kit::ControlWidget* widget = MakeKitControl(description.kind, loaded.widget, control.typeCode);
+    if (!widget) FatalError(kLoadFailed);
+    control.widget = widget;
+    widget->setGeometry(description.left, description.top, description.width, description.height);
+    widget->SetPictures(description.pictures);
+    const ControlId id = description.id;
+    widget->SetEventSink(
+        [window, id](std::int32_t eventIndex, std::int32_t first, std::int32_t second) {
+          detail::RaiseEvent(window, id, eventIndex, 2, first, second);
+        });
+  }
+  for (const InitialProperty& property : description.initial) {
+    detail::WriteControlProperty(control, property.index, property.value);
+  }
+}
+
+}  // namespace
+
+void LoadWindow(WindowId window) {
+  detail::Runtime& state = detail::State();
+  if (auto found = state.windows.find(window); found != state.windows.end()) return;
+  const WindowDescription* description = nullptr;
+  for (const WindowDescription& candidate : state.descriptions) {
+    if (candidate.id == window) description = &candidate;
+  }
+  if (!description) FatalError(kLoadFailed);
+  detail::EnsureApplication();
+
+  auto loaded = std::make_unique<detail::LoadedWindow>();
+  loaded->description = description;
+  loaded->title = description->title;
+  QWidget* widget = new QWidget(nullptr);
+  loaded->widget = widget;
+  widget->setAttribute(Qt::WA_DeleteOnClose, true);
+  widget->setWindowTitle(kit::FromText(description->title));
+  widget->setGeometry(description->left, description->top, description->width, description->height);
+  QObject::connect(widget, &QObject::destroyed, [window] { detail::ForgetWindow(window); });
+  detail::LoadedWindow& stored = *state.windows.emplace(window, std::move(loaded)).first->second;
+
+  for (const ControlDescription& control : description->controls) LoadControl(stored, control);
+
+  detail::RaiseEvent(window, description->selfId, kWindowCreatedEvent, 0);
+
+  // The created event's handler may have ended the program or destroyed the window.
+  auto found = state.windows.find(window);
+  if (found == state.windows.end() || !found->second->widget) return;
+  found->second->widget->show();
+  QTimer::singleShot(0, [window] {
+    auto& hook = detail::State().shownHook;
+    if (hook) {
+      auto copy = hook;
+      copy(window);
+    }
+  });
+}
+
+}  // namespace frame

@@ -1,0 +1,27 @@
+# The window side of the frame: files, the HTTP read for the update list, and the windows,
+# properties, events, timers, message boxes, message loop and exit sequence over Qt 6.
+find_package(CURL REQUIRED)
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+
+add_library(frame_files STATIC ${CMAKE_CURRENT_LIST_DIR}/Files.cpp)
+target_link_libraries(frame_files PUBLIC frame_text win32_core)
+
+add_library(frame_http STATIC ${CMAKE_CURRENT_LIST_DIR}/HttpRead.cpp)
+target_link_libraries(frame_http PUBLIC frame_text PRIVATE CURL::libcurl)
+
+add_library(frame STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/FrameRuntime.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FrameTimer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WindowLoader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Properties.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Program.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MessageBox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FrameTesting.cpp
+)
+target_link_libraries(frame PUBLIC frame_text frame_files frame_http frame_dll kit win32_core
+                      win32_com
+                      Qt6::Widgets)
+# Qt's headers pull in <chrono>, whose C++20 unit suffixes hold a character that code page
+# 936 lacks. GB18030 encodes every character of code page 936 with the same bytes and has
+# that one as well, so the frame's texts stay code page 936 bytes.
+target_compile_options(frame PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fexec-charset=GB18030>)

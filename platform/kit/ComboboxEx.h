@@ -1,0 +1,57 @@
+#pragma once
+// The skinned combo box: a face picture with the box text, an edit part and a drop-down list
+// of item titles. Choosing an item makes its title the box text.
+
+#include <QPixmap>
+#include <vector>
+
+#include "platform/frame/Text.h"
+#include "platform/kit/ControlWidget.h"
+
+class QLineEdit;
+class QListWidget;
+
+namespace kit {
+
+class ComboboxEx : public ControlWidget {
+ public:
+  explicit ComboboxEx(QWidget* parent);
+  ~ComboboxEx() override;
+
+  bool SetProperty(std::int32_t index, const frame::PropertyValue& value) override;
+  bool GetProperty(std::int32_t index, frame::PropertyValue& value) const override;
+  // One picture: the box's face.
+  void SetPictures(const std::vector<std::span<const std::uint8_t>>& pictures) override;
+
+  // Appends an item after the existing ones.
+  void AddItem(const frame::Text& title);
+  // Opens the drop-down list unless it is already open.
+  void PopUpList();
+
+  int ItemCount() const { return static_cast<int>(items_.size()); }
+  frame::Text ItemText(int index) const;
+  bool IsListOpen() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+
+ private:
+  void ChooseItem(int row);
+  void ShowBoxText();
+  void ApplyInputMode();
+  void ApplyFont();
+  int ArrowWidth() const;
+
+  QPixmap face_;
+  QLineEdit* edit_;
+  QListWidget* list_;
+  std::vector<frame::Text> items_;
+  frame::Text boxText_;
+  frame::Text fontName_;
+  std::int64_t inputMode_ = 0;
+};
+
+}  // namespace kit

@@ -1,0 +1,12 @@
+#pragma once
+#include <QFont>
+
+#include "platform/frame/Text.h"
+
+namespace kit {
+
+// The named font (a code page 936 name such as "微软雅黑"), falling back to an installed
+// CJK face when the system does not have it.
+QFont KitFont(const frame::Text& name, int pixelSize, bool bold = false);
+
+}  // namespace kit

@@ -1,0 +1,30 @@
+#pragma once
+// The skinned label: one line of caption in its font, drawn over whatever lies behind it.
+
+#include <QColor>
+
+#include "platform/frame/Text.h"
+#include "platform/kit/ControlWidget.h"
+
+namespace kit {
+
+class LabelEx : public ControlWidget {
+ public:
+  explicit LabelEx(QWidget* parent);
+
+  bool SetProperty(std::int32_t index, const frame::PropertyValue& value) override;
+  bool GetProperty(std::int32_t index, frame::PropertyValue& value) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  frame::Text caption_;
+  frame::Text fontName_;
+  int fontSize_ = 13;
+  bool bold_ = false;
+  bool centred_ = false;
+  QColor colour_{226, 240, 245};
+};
+
+}  // namespace kit

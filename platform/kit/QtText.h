@@ -1,0 +1,13 @@
+#pragma once
+// Texts cross into Qt here: code page 936 bytes to Unicode and back.
+
+#include <QString>
+
+#include "platform/frame/Text.h"
+
+namespace kit {
+
+QString FromText(const frame::Text& text);
+frame::Text ToText(const QString& text);
+
+}  // namespace kit
