@@ -1,0 +1,110 @@
+// Rules of the download engine library that need no transfer: names, redirects, the resume
+// information beside a partial file, the speed window and the UTF-16 conversions.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "platform/dlengine/ResumeInfo.h"
+#include "platform/dlengine/SpeedMeter.h"
+#include "platform/dlengine/TargetName.h"
+#include "platform/dlengine/TaskRequest.h"
+#include "platform/dlengine/Utf16.h"
+
+namespace {
+
+TEST(DownloadRulesTest, FileNamesStayInTheirDirectory) {
+  const struct {
+    const char* name;
+    bool safe;
+  } cases[] = {
+      {"update.zip", true},
+      {"update(1).exe", true},
+      {"..zip", true},
+      {".hidden", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"../x", false},
+      {"a/b", false},
+      {"a\\b", false},
+      {"/etc/passwd", false},
+      {"C:\\x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(xldl::IsSafeFileName(c.name), c.safe) << c.name;
+}
+
+TEST(DownloadRulesTest, RedirectsNeverLeaveHttpsForHttp) {
+  const struct {
+    const char* from;
+    const char* to;
+    bool allowed;
+  } cases[] = {
+      {"http://a/x", "http://b/y", true},          {"http://a/x", "https://b/y", true},
+      {"https://a/x", "https://b/y", true},        {"https://a/x", "http://a/y", false},
+      {"HTTPS://a/x", "Http://a/y", false},        {"http://a/x", "ftp://a/y", false},
+      {"http://a/x", "file:///etc/passwd", false}, {"https://a/x", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(xldl::RedirectAllowed(c.from, c.to), c.allowed) << c.from << " -> " << c.to;
+  }
+}
+
+TEST(DownloadRulesTest, NumberedNamesGoBeforeTheExtension) {
+  EXPECT_EQ(xldl::NumberedName("update.exe", 1), "update(1).exe");
+  EXPECT_EQ(xldl::NumberedName("archive.tar.gz", 2), "archive.tar(2).gz");
+  EXPECT_EQ(xldl::NumberedName("README", 3), "README(3)");
+  EXPECT_EQ(xldl::NumberedName(".profile", 1), ".profile(1)");
+}
+
+TEST(DownloadRulesTest, ResumeInformationRoundTripsAndRejectsDamage) {
+  char pattern[] = "/tmp/engine-resume-XXXXXX";
+  int fd = mkstemp(pattern);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  xldl::ResumeInfo info{"http://h/f?a=1 b", "\"e\"", "Tue, 01 Jan 2030 00:00:00 GMT", 12345};
+  ASSERT_TRUE(xldl::WriteResumeInfo(pattern, info));
+  auto read = xldl::ReadResumeInfo(pattern);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->url, info.url);
+  EXPECT_EQ(read->etag, info.etag);
+  EXPECT_EQ(read->lastModified, info.lastModified);
+  EXPECT_EQ(read->totalSize, 12345);
+
+  const char* damaged[] = {"", "xldl-resume 1\nurl http://h/f\nsize 12", "url http://h/f\n",
+                           "xldl-resume 1\nurl http://h/f\nsize -4\n", "xldl-resume 1\nsize 4\n"};
+  for (const char* text : damaged) {
+    std::ofstream(pattern, std::ios::binary | std::ios::trunc) << text;
+    EXPECT_FALSE(xldl::ReadResumeInfo(pattern).has_value()) << text;
+  }
+  std::ofstream(pattern, std::ios::binary | std::ios::trunc) << std::string(20000, 'x');
+  EXPECT_FALSE(xldl::ReadResumeInfo(pattern).has_value()) << "over-long information";
+  EXPECT_FALSE(xldl::WriteResumeInfo(pattern, {"http://h/\nx", "", "", 1}));
+  unlink(pattern);
+}
+
+TEST(DownloadRulesTest, SpeedIsMeasuredOverTheLastThreeSeconds) {
+  using namespace std::chrono_literals;
+  xldl::SpeedMeter meter;
+  auto t0 = xldl::SpeedMeter::Clock::time_point{} + 100s;
+  EXPECT_EQ(meter.BytesPerSecond(0, t0), 0);
+  for (int i = 0; i <= 20; ++i) meter.Sample(i * 250'000, t0 + i * 250ms);  // 1 MB/s for 5 s
+  EXPECT_EQ(meter.BytesPerSecond(20 * 250'000, t0 + 5s), 1'000'000);
+  // A stall: the window forgets the earlier rate after three seconds.
+  EXPECT_EQ(meter.BytesPerSecond(20 * 250'000, t0 + 9s), 0);
+  for (int i = 21; i <= 40; ++i) meter.Sample(5'000'000 + (i - 20) * 500'000, t0 + i * 250ms);
+  EXPECT_EQ(meter.BytesPerSecond(15'000'000, t0 + 10s), 2'000'000);
+}
+
+TEST(DownloadRulesTest, Utf16Conversions) {
+  EXPECT_EQ(xldl::Utf16ToUtf8(u"补丁.zip"), std::optional<std::string>("补丁.zip"));
+  EXPECT_EQ(xldl::Utf16ToUtf8(u"\U0001F600"), std::optional<std::string>("\xF0\x9F\x98\x80"));
+  EXPECT_FALSE(xldl::Utf16ToUtf8(std::u16string(1, u'\xD800')).has_value());
+  EXPECT_FALSE(xldl::Utf16ToUtf8(std::u16string(1, u'\xDC00') + u"a").has_value());
+  EXPECT_EQ(xldl::Utf8ToUtf16("补丁(1).exe"), u"补丁(1).exe");
+  EXPECT_EQ(xldl::Utf8ToUtf16("\xF0\x9F\x98\x80"), u"\U0001F600");
+  EXPECT_EQ(xldl::Utf8ToUtf16("a\xFF"), u"a\uFFFD");
+}
+
+}  // namespace

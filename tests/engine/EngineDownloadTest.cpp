@@ -1,0 +1,484 @@
+// The download engine library driven through the binding's four calls, against a loopback
+// server that can break off, stall and ignore Range.
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "engine/EngineCalls.h"
+#include "engine/TaskInfoRecord.h"
+#include "engine/TaskParamRecord.h"
+#include "platform/dlengine/XlDownload.h"
+#include "platform/frame/DllCommand.h"
+#include "platform/frame/RunDirectory.h"
+#include "tests/engine/LoopbackServer.h"
+
+extern char** environ;
+
+namespace {
+
+using Reply = LoopbackServer::Reply;
+using Request = LoopbackServer::Request;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+bool Exists(const std::string& path) {
+  struct stat entry {};
+  return lstat(path.c_str(), &entry) == 0;
+}
+
+int ThreadCount() {
+  int count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+    closedir(tasks);
+  }
+  return count;
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
+
+class EngineDownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/engine-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    library_ = dir_ + "/xldl.dll";
+    WriteFile(library_, ReadFile(XLDL_LIBRARY_PATH));
+    frame::SetRunDirectoryForTesting(dir_);
+  }
+
+  void TearDown() override {
+    frame::ReleaseDllCommands();
+    chmod(dir_.c_str(), 0755);
+    nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  }
+
+  std::int32_t Start(const std::string& url, const std::string& name, bool resume = true,
+                     const std::string& saveDir = {}) {
+    EngineInit();
+    params_.Build(url, {}, {}, name, saveDir.empty() ? dir_ : saveDir, false, true, resume);
+    info_.Build();
+    std::int32_t id = EngineCreateTask(params_.Address());
+    EngineStartTask(id);
+    return id;
+  }
+
+  // Polls like the progress display until the state is final; the cap only keeps a broken
+  // engine from hanging the run.
+  std::int32_t WaitForEnd(std::int32_t id) {
+    for (int i = 0; i < 3000; ++i) {
+      if (EngineQueryTaskInfo(id, info_.Address()) != 0) {
+        std::int32_t state = info_.State();
+        if (state == 1 || state == 2 || state == 4) return state;
+      }
+      usleep(10000);
+    }
+    ADD_FAILURE() << "task " << id << " never ended";
+    return 0;
+  }
+
+  // Polls until the task is downloading with at least `bytes` on disk.
+  void WaitForBytes(std::int32_t id, std::int64_t bytes) {
+    for (int i = 0; i < 3000; ++i) {
+      EngineQueryTaskInfo(id, info_.Address());
+      if (info_.State() == xldl::kStateDownloading && info_.Downloaded() >= bytes) return;
+      usleep(10000);
+    }
+    ADD_FAILURE() << "task " << id << " never reached " << bytes << " bytes";
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+  std::string library_;
+  TaskParamRecord params_;
+  TaskInfoRecord info_;
+};
+
+TEST_F(EngineDownloadTest, DownloadsWithProgressToOneAndStateFour) {
+  const std::string content = PatternBytes(3 * 1024 * 1024 + 17);
+  LoopbackServer server([&](const Request& request) {
+    if (request.path == "/start") {
+      Reply moved;
+      moved.status = 302;
+      moved.headers.emplace_back("Location", "/file");
+      return moved;
+    }
+    return LoopbackServer::ServeFile(request, content, "\"v1\"");
+  });
+  EngineInit();
+  EngineInit();
+  std::int32_t id = Start(server.Url("/start"), "update.zip");
+  EXPECT_NE(id, 0);
+  ASSERT_EQ(WaitForEnd(id), xldl::kStateComplete);
+  EXPECT_EQ(info_.FailCode(), 0);
+  EXPECT_EQ(info_.Progress(), 1.0f);
+  EXPECT_EQ(info_.TotalSize(), static_cast<std::int64_t>(content.size()));
+  EXPECT_EQ(info_.Downloaded(), static_cast<std::int64_t>(content.size()));
+  EXPECT_EQ(info_.OriginBytes(), static_cast<std::int64_t>(content.size()));
+  EXPECT_EQ(info_.Speed(), 0) << "no speed once complete";
+  EXPECT_EQ(info_.FileName(), "update.zip");
+  EXPECT_EQ(ReadFile(Path("update.zip")), content);
+  EXPECT_FALSE(Exists(Path("update.zip.xltd")));
+  EXPECT_FALSE(Exists(Path("update.zip.xltd.cfg")));
+  std::vector<Request> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].path, "/file");
+  EXPECT_EQ(requests[1].Header("range"), "");
+}
+
+TEST_F(EngineDownloadTest, InFlightFiguresAndNoFileUnderTheFinalName) {
+  const std::string content = PatternBytes(4 * 1024 * 1024);
+  const std::size_t half = content.size() / 2;
+  LoopbackServer server([&](const Request& request) {
+    Reply reply = LoopbackServer::ServeFile(request, content, "\"v1\"");
+    reply.breakAfter = half;
+    reply.stallAtBreak = true;
+    return reply;
+  });
+  std::int32_t id = Start(server.Url("/f"), "update.zip");
+  WaitForBytes(id, static_cast<std::int64_t>(half));
+  EXPECT_EQ(info_.TotalSize(), static_cast<std::int64_t>(content.size()));
+  EXPECT_EQ(info_.Downloaded(), static_cast<std::int64_t>(half));
+  EXPECT_FLOAT_EQ(info_.Progress(), 0.5f);
+  EXPECT_TRUE(info_.OriginUsable());
+  EXPECT_FALSE(Exists(Path("update.zip")));
+  EXPECT_TRUE(Exists(Path("update.zip.xltd")));
+  server.ReleaseStalls();
+  EXPECT_EQ(WaitForEnd(id), xldl::kStateFailed);
+  EXPECT_EQ(info_.FailCode(), xldl::kFailConnectionLost);
+  EXPECT_FALSE(Exists(Path("update.zip")));
+}
+
+struct ResumeCase {
+  const char* what;
+  bool resume;
+  bool honourRange;
+  bool fileChanged;
+  bool expectRange;
+  bool expectOnlyRest;
+};
+
+class ResumeTest : public EngineDownloadTest, public ::testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(ResumeTest, ABrokenDownloadContinuesOnlyWhenItIsSafe) {
+  const ResumeCase& c = GetParam();
+  const std::string first = PatternBytes(2 * 1024 * 1024, 1);
+  const std::string changed = PatternBytes(2 * 1024 * 1024 + 5, 2);
+  const std::size_t broken = 700 * 1024;
+  std::atomic<bool> secondRound{false};
+  LoopbackServer server([&](const Request& request) {
+    if (!secondRound) {
+      Reply reply = LoopbackServer::ServeFile(request, first, "\"v1\"");
+      reply.breakAfter = broken;
+      return reply;
+    }
+    if (c.fileChanged) return LoopbackServer::ServeFile(request, changed, "\"v2\"");
+    return LoopbackServer::ServeFile(request, first, "\"v1\"", c.honourRange);
+  });
+  WriteFile(Path("update.zip"), "an earlier complete download");
+
+  std::int32_t firstId = Start(server.Url("/f"), "update.zip");
+  ASSERT_EQ(WaitForEnd(firstId), xldl::kStateFailed) << c.what;
+  EXPECT_EQ(info_.FailCode(), xldl::kFailConnectionLost) << c.what;
+  EXPECT_EQ(ReadFile(Path("update.zip")), "an earlier complete download") << c.what;
+
+  secondRound = true;
+  std::int32_t secondId = Start(server.Url("/f"), "update.zip", c.resume);
+  EXPECT_NE(secondId, firstId);
+  ASSERT_EQ(WaitForEnd(secondId), xldl::kStateComplete) << c.what;
+  const std::string& expected = c.fileChanged ? changed : first;
+  EXPECT_EQ(ReadFile(Path("update.zip")), expected) << c.what;
+  EXPECT_EQ(info_.Downloaded(), static_cast<std::int64_t>(expected.size())) << c.what;
+  EXPECT_EQ(info_.OriginBytes(), static_cast<std::int64_t>(
+                                     c.expectOnlyRest ? expected.size() - broken : expected.size()))
+      << c.what;
+  Request second = server.Requests().back();
+  EXPECT_EQ(second.Header("range"), c.expectRange ? "bytes=" + std::to_string(broken) + "-" : "")
+      << c.what;
+  if (c.expectRange) {
+    EXPECT_EQ(second.Header("if-range"), "\"v1\"") << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResumeTest,
+    ::testing::Values(ResumeCase{"server honours Range", true, true, false, true, true},
+                      ResumeCase{"server ignores Range", true, false, false, true, false},
+                      ResumeCase{"file changed on the server", true, true, true, true, false},
+                      ResumeCase{"resume off", false, true, false, false, false}));
+
+struct FailureCase {
+  const char* what;
+  std::string url;  // "@" stands for the test server's address
+  std::string name;
+  std::string saveDir;  // relative to the test directory; empty for the directory itself
+  std::int32_t failCode;
+  bool nullRecord = false;
+  bool blockTempName = false;
+};
+
+class FailureTest : public EngineDownloadTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureTest, EndsInStateOneWithItsCodeAndLosesNothing) {
+  const FailureCase& c = GetParam();
+  const std::string content = PatternBytes(512 * 1024);
+  LoopbackServer server([&](const Request& request) {
+    if (request.path == "/missing") {
+      Reply reply;
+      reply.status = 404;
+      reply.body = "not here";
+      return reply;
+    }
+    Reply reply = LoopbackServer::ServeFile(request, content, "\"v1\"");
+    if (request.path == "/drop") reply.breakAfter = 1000;
+    return reply;
+  });
+  WriteFile(Path("update.zip"), "complete");
+  if (c.blockTempName) mkdir(Path("update.zip.xltd").c_str(), 0755);
+  std::string url = c.url;
+  if (!url.empty() && url[0] == '@') url = server.Url(url.substr(1));
+  std::string saveDir = c.saveDir.empty() ? dir_ : dir_ + "/" + c.saveDir;
+
+  std::int32_t id;
+  if (c.nullRecord) {
+    EngineInit();
+    info_.Build();
+    id = EngineCreateTask(0);
+    EXPECT_EQ(EngineStartTask(id), 0) << c.what;
+  } else {
+    id = Start(url, c.name, true, saveDir);
+  }
+  EXPECT_NE(id, 0) << c.what;
+  ASSERT_EQ(WaitForEnd(id), xldl::kStateFailed) << c.what;
+  EXPECT_EQ(info_.FailCode(), c.failCode) << c.what;
+  EXPECT_EQ(ReadFile(Path("update.zip")), "complete") << c.what;
+  EXPECT_FALSE(Exists(dir_ + "/../escape.zip")) << c.what;
+  EXPECT_NE(info_.Progress(), 1.0f) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureTest,
+    ::testing::Values(
+        FailureCase{"404", "@/missing", "update.zip", "", xldl::kFailHttpStatusBase + 404},
+        FailureCase{"dropped mid-body", "@/drop", "update.zip", "", xldl::kFailConnectionLost},
+        FailureCase{"record address 0", "", "", "", xldl::kFailNoRecord, true},
+        FailureCase{"empty address", "", "update.zip", "", xldl::kFailBadAddress},
+        FailureCase{"malformed address", "http//nothing", "update.zip", "", xldl::kFailBadAddress},
+        FailureCase{"unsupported scheme", "ftp://127.0.0.1/f", "update.zip", "",
+                    xldl::kFailBadAddress},
+        FailureCase{"name climbing out", "@/f", "../escape.zip", "", xldl::kFailBadFileName},
+        FailureCase{"name with a separator", "@/f", "sub\\x.zip", "", xldl::kFailBadFileName},
+        FailureCase{"empty name", "@/f", "", "", xldl::kFailBadFileName},
+        FailureCase{"missing directory", "@/f", "update.zip", "missing", xldl::kFailNoDirectory},
+        FailureCase{"unwritable place", "@/f", "update.zip", "", xldl::kFailCannotWrite, false,
+                    true},
+        FailureCase{"nothing listening", "http://127.0.0.1:1/f", "update.zip", "",
+                    xldl::kFailCannotConnect}));
+
+TEST_F(EngineDownloadTest, UnwritableDirectoryFails) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  LoopbackServer server(
+      [&](const Request& request) { return LoopbackServer::ServeFile(request, "data", "\"v\""); });
+  mkdir(Path("locked").c_str(), 0555);
+  std::int32_t id = Start(server.Url("/f"), "update.zip", true, Path("locked"));
+  ASSERT_EQ(WaitForEnd(id), xldl::kStateFailed);
+  EXPECT_EQ(info_.FailCode(), xldl::kFailCannotWrite);
+}
+
+TEST_F(EngineDownloadTest, FullDiskFailsAndKeepsTheCompleteFile) {
+  const std::string content = PatternBytes(1024 * 1024);
+  LoopbackServer server([&](const Request& request) {
+    return LoopbackServer::ServeFile(request, content, "\"v1\"");
+  });
+  WriteFile(Path("update.zip"), "complete");
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  sighandler_t previous = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::int32_t id = Start(server.Url("/f"), "update.zip");
+  std::int32_t state = WaitForEnd(id);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+  ASSERT_EQ(state, xldl::kStateFailed);
+  EXPECT_EQ(info_.FailCode(), xldl::kFailDiskFull);
+  EXPECT_EQ(ReadFile(Path("update.zip")), "complete");
+}
+
+struct NamingCase {
+  const char* what;
+  std::vector<std::pair<std::string, mode_t>> existing;
+  bool runExisting;
+  std::string storedAs;
+};
+
+class NamingTest : public EngineDownloadTest, public ::testing::WithParamInterface<NamingCase> {};
+
+TEST_P(NamingTest, TakesTheFirstNameThatMayBeOverwritten) {
+  const NamingCase& c = GetParam();
+  const std::string content = PatternBytes(100 * 1024);
+  LoopbackServer server([&](const Request& request) {
+    return LoopbackServer::ServeFile(request, content, "\"v1\"");
+  });
+  for (const auto& [name, mode] : c.existing) {
+    WriteFile(Path(name), "old " + name);
+    chmod(Path(name).c_str(), mode);
+  }
+  pid_t running = 0;
+  if (c.runExisting) {
+    WriteFile(Path("update.exe"), ReadFile("/bin/sleep"));
+    chmod(Path("update.exe").c_str(), 0755);
+    std::string program = Path("update.exe");
+    char* argv[] = {const_cast<char*>("update.exe"), const_cast<char*>("60"), nullptr};
+    ASSERT_EQ(posix_spawn(&running, program.c_str(), nullptr, nullptr, argv, environ), 0);
+    // The program counts as running once its image is the process's.
+    for (int i = 0; i < 500; ++i) {
+      char target[4096] = {};
+      std::string link = "/proc/" + std::to_string(running) + "/exe";
+      ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+      if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == program) break;
+      usleep(2000);
+    }
+  }
+  std::int32_t id = Start(server.Url("/update.exe"), "update.exe");
+  std::int32_t state = WaitForEnd(id);
+  if (running != 0) {
+    kill(running, SIGKILL);
+    waitpid(running, nullptr, 0);
+  }
+  ASSERT_EQ(state, xldl::kStateComplete) << c.what << " code " << info_.FailCode();
+  EXPECT_EQ(info_.FileName(), c.storedAs) << c.what;
+  EXPECT_EQ(ReadFile(Path(c.storedAs)), content) << c.what;
+  for (const auto& [name, mode] : c.existing) {
+    if (name != c.storedAs) {
+      EXPECT_EQ(ReadFile(Path(name)), "old " + name) << c.what;
+    }
+  }
+  if (c.runExisting) {
+    EXPECT_EQ(ReadFile(Path("update.exe")), ReadFile("/bin/sleep")) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NamingTest,
+    ::testing::Values(NamingCase{"free name", {}, false, "update.exe"},
+                      NamingCase{
+                          "writable file is replaced", {{"update.exe", 0644}}, false, "update.exe"},
+                      NamingCase{"read-only file", {{"update.exe", 0444}}, false, "update(1).exe"},
+                      NamingCase{"read-only twice",
+                                 {{"update.exe", 0444}, {"update(1).exe", 0444}},
+                                 false,
+                                 "update(2).exe"},
+                      NamingCase{"numbered name may be overwritten",
+                                 {{"update.exe", 0444}, {"update(1).exe", 0644}},
+                                 false,
+                                 "update(1).exe"},
+                      NamingCase{"running program", {}, true, "update(1).exe"}));
+
+TEST_F(EngineDownloadTest, TwoTasksRunAtOnce) {
+  const std::string a = PatternBytes(300 * 1024, 3);
+  const std::string b = PatternBytes(200 * 1024, 4);
+  std::mutex mutex;
+  std::condition_variable bothArrived;
+  int arrived = 0;
+  LoopbackServer server([&](const Request& request) {
+    std::unique_lock lock(mutex);
+    ++arrived;
+    bothArrived.notify_all();
+    // Neither answer goes out before both requests are in.
+    bool together =
+        bothArrived.wait_for(lock, std::chrono::seconds(20), [&] { return arrived >= 2; });
+    Reply reply = LoopbackServer::ServeFile(request, request.path == "/a" ? a : b, "\"x\"");
+    if (!together) reply.status = 404;
+    return reply;
+  });
+  std::int32_t first = Start(server.Url("/a"), "a.bin");
+  std::int32_t second = Start(server.Url("/b"), "b.bin");
+  EXPECT_NE(first, second);
+  EXPECT_EQ(WaitForEnd(second), xldl::kStateComplete);
+  EXPECT_EQ(WaitForEnd(first), xldl::kStateComplete) << "the earlier task goes on";
+  EXPECT_EQ(ReadFile(Path("a.bin")), a);
+  EXPECT_EQ(ReadFile(Path("b.bin")), b);
+}
+
+TEST_F(EngineDownloadTest, UnknownTaskIdAnswersZeroAndWritesNothing) {
+  EngineInit();
+  RecordAddress address = info_.Build();
+  info_.State(77);
+  info_.TotalSize(123);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(address);
+  const std::vector<std::uint8_t> before(bytes, bytes + TaskInfoRecord::kRecordSize);
+  for (std::int32_t id : {0, -1, 424242}) {
+    EXPECT_EQ(EngineQueryTaskInfo(id, address), 0) << id;
+    EXPECT_EQ(EngineStartTask(id), 0) << id;
+  }
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + TaskInfoRecord::kRecordSize), before);
+  params_.Build("http://127.0.0.1:1/f", {}, {}, "x.bin", dir_);
+  std::int32_t id = EngineCreateTask(params_.Address());
+  EXPECT_EQ(EngineQueryTaskInfo(id, 0), 0) << "no record to fill";
+  EXPECT_EQ(EngineQueryTaskInfo(id, address), 1);
+  EXPECT_EQ(info_.State(), xldl::kStateStopped) << "created, not started";
+}
+
+TEST_F(EngineDownloadTest, UnloadingStopsARunningTask) {
+  const std::string content = PatternBytes(8 * 1024 * 1024);
+  LoopbackServer server([&](const Request& request) {
+    Reply reply = LoopbackServer::ServeFile(request, content, "\"v1\"");
+    reply.breakAfter = 1024 * 1024;
+    reply.stallAtBreak = true;
+    return reply;
+  });
+  std::int32_t id = Start(server.Url("/f"), "update.zip");
+  WaitForBytes(id, 1024 * 1024);
+  int threadsWhileRunning = ThreadCount();
+  frame::ReleaseDllCommands();
+  EXPECT_EQ(dlopen(library_.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library is gone";
+  EXPECT_EQ(ThreadCount(), threadsWhileRunning - 1) << "the task's thread has ended";
+  usleep(200000);  // a thread left in the unloaded code would crash here
+  EXPECT_FALSE(Exists(Path("update.zip")));
+  EXPECT_TRUE(Exists(Path("update.zip.xltd")));
+  server.ReleaseStalls();
+}
+
+TEST(EngineBindingTest, MissingLibraryIsTheFatalError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  char pattern[] = "/tmp/engine-empty-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  frame::SetRunDirectoryForTesting(pattern);
+  frame::ReleaseDllCommands();
+  const char* message =
+      reinterpret_cast<const char*>(u8"无法找到指定DLL库文件“xldl.dll”中的输出命令“XL_Init”");
+  EXPECT_EXIT(EngineInit(), ::testing::ExitedWithCode(255), message);
+  rmdir(pattern);
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#include "tests/engine/LoopbackServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr std::size_t kMaxRequestHead = 64 * 1024;
+
+bool SendAll(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    ssize_t n = send(fd, data, length, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+const char* Reason(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 206:
+      return "Partial Content";
+    case 302:
+      return "Found";
+    case 404:
+      return "Not Found";
+    case 416:
+      return "Range Not Satisfiable";
+    default:
+      return "Status";
+  }
+}
+
+}  // namespace
+
+std::string PatternBytes(std::size_t length, unsigned seed) {
+  std::string bytes(length, '\0');
+  unsigned state = seed * 2654435761u + 1;
+  for (char& c : bytes) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 16);
+  }
+  return bytes;
+}
+
+LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
+  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(listener_, 64);
+  socklen_t length = sizeof address;
+  getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+LoopbackServer::~LoopbackServer() {
+  stopping_ = true;
+  ReleaseStalls();
+  acceptor_.join();
+  close(listener_);
+  std::vector<std::thread> connections;
+  {
+    std::lock_guard lock(mutex_);
+    connections.swap(connections_);
+  }
+  for (std::thread& connection : connections) connection.join();
+}
+
+std::string LoopbackServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<LoopbackServer::Request> LoopbackServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void LoopbackServer::ReleaseStalls() {
+  std::lock_guard lock(mutex_);
+  stallsReleased_ = true;
+  released_.notify_all();
+}
+
+void LoopbackServer::AcceptLoop() {
+  while (!stopping_) {
+    pollfd waiting{listener_, POLLIN, 0};
+    if (poll(&waiting, 1, 50) <= 0) continue;
+    int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    std::lock_guard lock(mutex_);
+    connections_.emplace_back([this, client] {
+      Serve(client);
+      close(client);
+    });
+  }
+}
+
+void LoopbackServer::Serve(int client) {
+  std::string head;
+  char chunk[4096];
+  while (head.find("\r\n\r\n") == std::string::npos && head.size() < kMaxRequestHead) {
+    ssize_t n = recv(client, chunk, sizeof chunk, 0);
+    if (n <= 0) return;
+    head.append(chunk, static_cast<std::size_t>(n));
+  }
+  Request request;
+  std::size_t lineEnd = head.find("\r\n");
+  std::string requestLine = head.substr(0, lineEnd);
+  std::size_t firstSpace = requestLine.find(' ');
+  std::size_t secondSpace = requestLine.find(' ', firstSpace + 1);
+  request.method = requestLine.substr(0, firstSpace);
+  request.path = requestLine.substr(firstSpace + 1, secondSpace - firstSpace - 1);
+  std::size_t start = lineEnd + 2;
+  while (true) {
+    std::size_t end = head.find("\r\n", start);
+    if (end == std::string::npos || end == start) break;
+    std::string line = head.substr(start, end - start);
+    std::size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+      std::size_t valueStart = line.find_first_not_of(' ', colon + 1);
+      request.headers[Lower(line.substr(0, colon))] =
+          valueStart == std::string::npos ? "" : line.substr(valueStart);
+    }
+    start = end + 2;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+  }
+
+  Reply reply = handler_(request);
+  std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) +
+                    "\r\nConnection: close\r\nContent-Length: " +
+                    std::to_string(reply.contentLength.value_or(reply.body.size())) + "\r\n";
+  for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
+  out += "\r\n";
+  if (!SendAll(client, out.data(), out.size())) return;
+  std::size_t toSend = std::min(reply.body.size(), reply.breakAfter.value_or(reply.body.size()));
+  if (!SendAll(client, reply.body.data(), toSend)) return;
+  if (reply.breakAfter && reply.stallAtBreak) {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [this] { return stallsReleased_; });
+  }
+  shutdown(client, SHUT_RDWR);
+}
+
+LoopbackServer::Reply LoopbackServer::ServeFile(const Request& request, const std::string& content,
+                                                const std::string& etag, bool honourRange) {
+  Reply reply;
+  reply.headers.emplace_back("ETag", etag);
+  std::string range = request.Header("range");
+  std::string ifRange = request.Header("if-range");
+  bool partial =
+      honourRange && range.rfind("bytes=", 0) == 0 && (ifRange.empty() || ifRange == etag);
+  std::size_t from = partial ? std::strtoull(range.c_str() + 6, nullptr, 10) : 0;
+  if (partial && from < content.size()) {
+    reply.status = 206;
+    reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                    std::to_string(content.size() - 1) + "/" +
+                                                    std::to_string(content.size()));
+    reply.body = content.substr(from);
+  } else {
+    reply.body = content;
+  }
+  return reply;
+}

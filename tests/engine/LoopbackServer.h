@@ -1,0 +1,73 @@
+#pragma once
+// A small HTTP/1.1 server on 127.0.0.1 and a free port for the engine's tests. Every
+// connection carries one exchange. A reply can break off after some body bytes, either by
+// closing the connection or by stalling until the test releases it.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class LoopbackServer {
+ public:
+  struct Request {
+    std::string method;
+    std::string path;
+    std::map<std::string, std::string> headers;  // names in lower case
+
+    std::string Header(const std::string& name) const {
+      auto it = headers.find(name);
+      return it == headers.end() ? std::string() : it->second;
+    }
+  };
+
+  struct Reply {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::optional<std::size_t> contentLength;  // announced length; the body's size by default
+    std::optional<std::size_t> breakAfter;     // body bytes sent before breaking off
+    bool stallAtBreak = false;                 // stall there instead of closing
+  };
+
+  using Handler = std::function<Reply(const Request&)>;
+
+  explicit LoopbackServer(Handler handler);
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  std::string Url(const std::string& path) const;
+  std::vector<Request> Requests() const;
+  void ReleaseStalls();
+
+  // A file of `content` with a strong ETag. With `honourRange`, a Range request whose If-Range
+  // (when sent) matches the ETag gets 206 and the rest; otherwise the whole body with 200.
+  static Reply ServeFile(const Request& request, const std::string& content,
+                         const std::string& etag, bool honourRange = true);
+
+ private:
+  void AcceptLoop();
+  void Serve(int client);
+
+  Handler handler_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  std::condition_variable released_;
+  bool stallsReleased_ = false;
+  std::vector<Request> requests_;
+  std::vector<std::thread> connections_;
+  std::thread acceptor_;
+};
+
+// Deterministic bytes of the given length.
+std::string PatternBytes(std::size_t length, unsigned seed = 1);
