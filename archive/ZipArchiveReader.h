@@ -1,0 +1,57 @@
+#pragma once
+// One archive opened through minizip: describes entries by index and extracts them into a file
+// named by a path, a file handle or a memory block. Every answer is a ZipResult code.
+
+#include <cstdint>
+#include <memory>
+
+#include "archive/ZipEntryInfo.h"
+#include "archive/ZipFileSource.h"
+
+extern "C" {
+#include <unzip.h>
+}
+
+class ZipArchiveReader {
+ public:
+  ZipArchiveReader() = default;
+  ~ZipArchiveReader();
+  ZipArchiveReader(const ZipArchiveReader&) = delete;
+  ZipArchiveReader& operator=(const ZipArchiveReader&) = delete;
+
+  // Opens the archive from a source of the given kind; the process's current directory at
+  // this moment becomes the root under which relative targets are placed.
+  uint32_t Open(const void* source, uint32_t length, int32_t kind);
+  // Index -1 asks for the number of entries (in the record's index field).
+  uint32_t GetEntryInfo(int32_t index, ZipEntryInfo& record);
+  // Kinds 1 and 2 write the whole entry with its times; kind 3 delivers the next piece into
+  // the block (0x600) until the data end (0). A failed data check answers 0x400, or 0x5000000
+  // for kind 3; a file that kind 2 created is then removed.
+  uint32_t UnzipEntry(int32_t index, void* target, uint32_t length, int32_t kind);
+  uint32_t Close();
+
+ private:
+  struct ArchiveCloser {
+    void operator()(unzFile archive) const { unzClose(archive); }
+  };
+
+  uint32_t StepTo(int32_t index);
+  uint32_t ReadRecord(int32_t index, ZipEntryInfo& record);
+  uint32_t RecordFor(int32_t index, ZipEntryInfo& record);
+  void CloseOpenEntry();
+  uint32_t UnzipToFile(int32_t index, void* target, int32_t kind);
+  uint32_t UnzipToMemory(int32_t index, void* target, uint32_t length);
+
+  // Declared before the archive, so minizip lets go of the source before it is released.
+  std::unique_ptr<ZipFileSource> source_;
+  std::unique_ptr<void, ArchiveCloser> archive_;
+  int32_t openEntry_ = -1;
+  ZipEntryInfo cachedRecord_{};
+  int32_t cachedIndex_ = -1;
+  char root_[260] = {};
+  int32_t entryCount_ = 0;
+  // minizip's current entry; -1 when it is not known to be a readable entry.
+  int32_t currentEntry_ = -1;
+  uint64_t openEntrySize_ = 0;
+  uint64_t openEntryDelivered_ = 0;
+};

@@ -1,0 +1,160 @@
+#include "archive/ZipExtractor.h"
+
+#include <cstring>
+#include <new>
+
+#include "archive/EntryNameCheck.h"
+#include "archive/ExtractionPaths.h"
+#include "platform/win32/FileAttributes.h"
+#include "platform/win32/Files.h"
+
+namespace {
+
+constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+uint32_t ReadLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool Exists(LPCSTR path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+void ZipExtractor::Reset() {
+  stopFlag_ = 0;
+  total_ = 0;
+  currentIndex_ = 0;
+  callback_ = nullptr;
+}
+
+void ZipExtractor::SetProgressCallback(ZipProgressCallback callback) {
+  Reset();
+  callback_ = callback;
+}
+
+int32_t ZipExtractor::SetStopFlag(int32_t value) {
+  stopFlag_ = value;
+  return value;
+}
+
+void ZipExtractor::ReportProgress() {
+  if (callback_ == nullptr) return;
+  callback_(static_cast<uint32_t>(currentIndex_), static_cast<uint32_t>(total_),
+            currentPath_.Text(), this);
+}
+
+int32_t ZipExtractor::CountEntries(ZipArchiveHandle* handle) {
+  if (handle == nullptr) return 0;
+  try {
+    int32_t count = 0;
+    ZipEntryInfo info{};
+    while (GetZipEntryInfo(handle, count, &info) == kZipOk) ++count;
+    return count;
+  } catch (...) {
+    return -1;
+  }
+}
+
+int32_t ZipExtractor::IsZipFile(LPCSTR path) {
+  UniqueHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    file.release();
+    return 0;
+  }
+  uint8_t head[32] = {};
+  DWORD got = 0;
+  if (!ReadFile(file.get(), head, sizeof head, &got, nullptr) || got < sizeof head) return 0;
+  if (static_cast<int32_t>(ReadLe32(head + 24)) < 1) return 0;
+  if (ReadLe32(head) != kLocalHeaderSignature) return 0;
+  return 1;
+}
+
+ZipExtractor::Outcome ZipExtractor::Extract(LPCSTR archivePath, LPCSTR targetDirectory,
+                                            std::unique_ptr<ZipArchiveHandle>& archive) {
+  DbcsString base;
+  base.Assign(targetDirectory);
+
+  // An empty target would put every entry under the file system's root.
+  if (archivePath == nullptr || targetDirectory == nullptr || *targetDirectory == '\0' ||
+      !Exists(archivePath)) {
+    return Outcome::Missing;
+  }
+  if (!Exists(targetDirectory) && CreateDirectoryPath(targetDirectory, 1) == 0) {
+    return Outcome::Failed;
+  }
+  if (IsZipFile(archivePath) == 0) return Outcome::Failed;
+  archive = OpenZipArchive(archivePath, 0, kZipKindPath);
+  if (archive == nullptr) return Outcome::Failed;
+  if (callback_ != nullptr) {
+    total_ = CountEntries(archive.get());
+    if (total_ == -1) {
+      total_ = 0;
+      return Outcome::Failed;
+    }
+  }
+
+  for (int32_t i = 0;; ++i) {
+    ZipEntryInfo info{};
+    if (GetZipEntryInfo(archive.get(), i, &info) != kZipOk) return Outcome::Completed;
+    // A failure from here on is reported with its entry's index and the total, so that the
+    // end report of a failed run never reads as complete.
+    currentIndex_ = i;
+
+    if (!IsContainedEntryName(info.name)) return Outcome::Failed;
+    DbcsString path;
+    path.AssignFrom(base);
+    EnsureTrailingBackslash(path);
+    SlashesToBackslashes(info.name);
+    path.Append(info.name);
+
+    if ((info.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      if (!Exists(path.Text()) && CreateDirectoryPath(path.Text(), 1) == 0) {
+        return Outcome::Failed;
+      }
+    } else {
+      SetFileAttributesA(path.Text(), FILE_ATTRIBUTE_NORMAL);
+      if (UnzipEntry(archive.get(), i, path.Text(), 0, kZipKindPath) != kZipOk) {
+        return Outcome::Failed;
+      }
+      SetFileAttributesA(path.Text(), FILE_ATTRIBUTE_NORMAL);
+    }
+
+    currentPath_.AssignFrom(path);
+    ReportProgress();
+    if (stopFlag_ != 0) return Outcome::Stopped;
+  }
+}
+
+int32_t ZipExtractor::ExtractAllEntries(LPCSTR archivePath, LPCSTR targetDirectory) {
+  std::unique_ptr<ZipArchiveHandle> archive;
+  currentIndex_ = 0;
+  Outcome outcome = Outcome::Failed;
+  try {
+    outcome = Extract(archivePath, targetDirectory, archive);
+  } catch (...) {
+    outcome = Outcome::Failed;
+  }
+  if (outcome != Outcome::Stopped) {
+    if (outcome == Outcome::Completed) currentIndex_ = total_;
+    ReportProgress();
+    Reset();
+  }
+  if (archive != nullptr) CloseZipArchive(archive);
+  switch (outcome) {
+    case Outcome::Completed:
+    case Outcome::Stopped:
+      return 1;
+    case Outcome::Missing:
+      return -1;
+    case Outcome::Failed:
+      break;
+  }
+  return 0;
+}

@@ -1,0 +1,184 @@
+#include "archive/ZipFileSource.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/win32/FileAttributes.h"
+#include "platform/win32/Files.h"
+
+namespace {
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+bool MoveTo(HANDLE handle, uint64_t position) {
+  LONG high = static_cast<LONG>(position >> 32);
+  const DWORD low =
+      SetFilePointer(handle, static_cast<LONG>(position & 0xFFFFFFFFu), &high, FILE_BEGIN);
+  return low != INVALID_SET_FILE_POINTER || high != -1;
+}
+
+class HandleSource : public ZipFileSource {
+ public:
+  HandleSource(UniqueHandle handle, uint64_t start) : handle_(std::move(handle)), start_(start) {}
+
+  uint64_t Read(void* buffer, uint64_t size) override {
+    // The handle may share its position with the caller's, so every read says where it reads.
+    if (!MoveTo(handle_.get(), start_ + position_)) return 0;
+    const auto wanted = static_cast<DWORD>(std::min<uint64_t>(size, 0x7FFFFFFF));
+    DWORD got = 0;
+    if (!ReadFile(handle_.get(), buffer, wanted, &got, nullptr)) return 0;
+    position_ += got;
+    return got;
+  }
+
+  uint64_t Tell() const override { return position_; }
+
+  long Seek(uint64_t offset, int origin) override {
+    uint64_t target = 0;
+    switch (origin) {
+      case ZLIB_FILEFUNC_SEEK_SET:
+        target = offset;
+        break;
+      case ZLIB_FILEFUNC_SEEK_CUR:
+        target = position_ + offset;
+        break;
+      case ZLIB_FILEFUNC_SEEK_END: {
+        LONG high = 0;
+        const DWORD low = SetFilePointer(handle_.get(), 0, &high, FILE_END);
+        if (low == INVALID_SET_FILE_POINTER && high == -1) return -1;
+        const uint64_t end = (static_cast<uint64_t>(static_cast<DWORD>(high)) << 32) | low;
+        if (end < start_) return -1;
+        target = end - start_ + offset;
+        break;
+      }
+      default:
+        return -1;
+    }
+    position_ = target;
+    return 0;
+  }
+
+ private:
+  UniqueHandle handle_;
+  uint64_t start_;
+  uint64_t position_ = 0;
+};
+
+class MemorySource : public ZipFileSource {
+ public:
+  MemorySource(const uint8_t* data, uint64_t length) : data_(data), length_(length) {}
+
+  uint64_t Read(void* buffer, uint64_t size) override {
+    if (position_ >= length_) return 0;
+    const uint64_t n = std::min(size, length_ - position_);
+    std::memcpy(buffer, data_ + position_, static_cast<size_t>(n));
+    position_ += n;
+    return n;
+  }
+
+  uint64_t Tell() const override { return position_; }
+
+  long Seek(uint64_t offset, int origin) override {
+    uint64_t target = 0;
+    switch (origin) {
+      case ZLIB_FILEFUNC_SEEK_SET:
+        target = offset;
+        break;
+      case ZLIB_FILEFUNC_SEEK_CUR:
+        target = position_ + offset;
+        break;
+      case ZLIB_FILEFUNC_SEEK_END:
+        target = length_ + offset;
+        break;
+      default:
+        return -1;
+    }
+    if (target > length_) return -1;
+    position_ = target;
+    return 0;
+  }
+
+ private:
+  const uint8_t* data_;
+  uint64_t length_;
+  uint64_t position_ = 0;
+};
+
+ZipFileSource* AsSource(voidpf stream) { return static_cast<ZipFileSource*>(stream); }
+
+voidpf OpenStream(voidpf, const void* filename, int) { return const_cast<void*>(filename); }
+
+uLong ReadStream(voidpf, voidpf stream, void* buf, uLong size) {
+  return static_cast<uLong>(AsSource(stream)->Read(buf, size));
+}
+
+uLong WriteStream(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T TellStream(voidpf, voidpf stream) { return AsSource(stream)->Tell(); }
+
+long SeekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  return AsSource(stream)->Seek(offset, origin);
+}
+
+// The reader owns the source and releases it after minizip has let go of it.
+int CloseStream(voidpf, voidpf) { return 0; }
+
+int TestErrorStream(voidpf, voidpf) { return 0; }
+
+}  // namespace
+
+zlib_filefunc64_def ZipFileSource::FunctionTable() {
+  zlib_filefunc64_def table{};
+  table.zopen64_file = OpenStream;
+  table.zread_file = ReadStream;
+  table.zwrite_file = WriteStream;
+  table.ztell64_file = TellStream;
+  table.zseek64_file = SeekStream;
+  table.zclose_file = CloseStream;
+  table.zerror_file = TestErrorStream;
+  table.opaque = nullptr;
+  return table;
+}
+
+std::unique_ptr<ZipFileSource> OpenZipFileSource(const void* source, uint32_t length, int32_t kind,
+                                                 uint32_t& result) {
+  result = kZipOk;
+  switch (kind) {
+    case kZipKindHandle: {
+      HANDLE duplicate = nullptr;
+      if (!DuplicateHandle(GetCurrentProcess(), const_cast<void*>(source), GetCurrentProcess(),
+                           &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        result = kZipHandleNotDuplicated;
+        return nullptr;
+      }
+      UniqueHandle handle(duplicate);
+      LONG high = 0;
+      const DWORD low = SetFilePointer(handle.get(), 0, &high, FILE_CURRENT);
+      if (low == INVALID_SET_FILE_POINTER && high == -1) {
+        result = kZipHandleNotDuplicated;
+        return nullptr;
+      }
+      const uint64_t start = (static_cast<uint64_t>(static_cast<DWORD>(high)) << 32) | low;
+      return std::make_unique<HandleSource>(std::move(handle), start);
+    }
+    case kZipKindPath: {
+      HANDLE file = CreateFileA(static_cast<LPCSTR>(source), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file == INVALID_HANDLE_VALUE) {
+        result = kZipFileNotOpened;
+        return nullptr;
+      }
+      return std::make_unique<HandleSource>(UniqueHandle(file), 0);
+    }
+    case kZipKindMemory:
+      if (source == nullptr && length != 0) break;
+      return std::make_unique<MemorySource>(static_cast<const uint8_t*>(source), length);
+    default:
+      break;
+  }
+  result = kZipBadArgument;
+  return nullptr;
+}

@@ -1,0 +1,38 @@
+#include "platform/win32/Directories.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/win32/CodePage.h"
+#include "platform/win32/SystemPath.h"
+
+BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/) {
+  if (lpPathName == nullptr || *lpPathName == '\0' || std::strlen(lpPathName) >= MAX_PATH) {
+    return FALSE;
+  }
+  try {
+    return mkdir(ToSystemPath(lpPathName).c_str(), 0777) == 0 ? TRUE : FALSE;
+  } catch (const std::exception&) {
+    return FALSE;
+  }
+}
+
+DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
+  try {
+    char* cwd = getcwd(nullptr, 0);
+    if (cwd == nullptr) return 0;
+    std::string ansi = Utf8ToAnsi(cwd);
+    std::free(cwd);
+    if (ansi.size() >= 0xFFFFFFFFu) return 0;
+    const auto length = static_cast<DWORD>(ansi.size());
+    if (lpBuffer == nullptr || nBufferLength <= length) return length + 1;
+    std::memcpy(lpBuffer, ansi.c_str(), ansi.size() + 1);
+    return length;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}

@@ -1,0 +1,315 @@
+#include "platform/win32/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_map>
+
+#include "platform/win32/FileAttributes.h"
+#include "platform/win32/SystemPath.h"
+
+namespace {
+
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+constexpr DWORD kCreationAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                      FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+struct OpenFile {
+  OpenFile(int descriptor, DWORD rights) : fd(descriptor), access(rights) {}
+  FileDescriptor fd;
+  DWORD access;
+};
+
+// Handles are numbers that only ever grow, so a closed handle can never name a newer file.
+class HandleTable {
+ public:
+  HANDLE Add(std::shared_ptr<OpenFile> file) {
+    std::lock_guard guard(lock_);
+    next_ += 4;
+    files_.emplace(next_, std::move(file));
+    return reinterpret_cast<HANDLE>(next_);
+  }
+
+  std::shared_ptr<OpenFile> Find(HANDLE handle) {
+    std::lock_guard guard(lock_);
+    auto it = files_.find(reinterpret_cast<uintptr_t>(handle));
+    return it == files_.end() ? nullptr : it->second;
+  }
+
+  bool Remove(HANDLE handle) {
+    std::shared_ptr<OpenFile> released;
+    std::lock_guard guard(lock_);
+    auto it = files_.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == files_.end()) return false;
+    released = std::move(it->second);
+    files_.erase(it);
+    return true;
+  }
+
+ private:
+  std::mutex lock_;
+  uintptr_t next_ = 0x1000;
+  std::unordered_map<uintptr_t, std::shared_ptr<OpenFile>> files_;
+};
+
+HandleTable& Handles() {
+  static HandleTable table;
+  return table;
+}
+
+HANDLE const kCurrentProcess = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+
+bool PathFits(LPCSTR path) {
+  return path != nullptr && *path != '\0' && std::strlen(path) < MAX_PATH;
+}
+
+int OpenFlags(DWORD access, DWORD disposition, bool& ok) {
+  ok = true;
+  int flags = O_CLOEXEC | O_NOCTTY;
+  const bool read = (access & GENERIC_READ) != 0;
+  const bool write = (access & GENERIC_WRITE) != 0;
+  flags |= write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY;
+  switch (disposition) {
+    case CREATE_NEW:
+      return flags | O_CREAT | O_EXCL;
+    case CREATE_ALWAYS:
+      return flags | O_CREAT | O_TRUNC;
+    case OPEN_EXISTING:
+      return flags;
+    case OPEN_ALWAYS:
+      return flags | O_CREAT;
+    case TRUNCATE_EXISTING:
+      return flags | O_TRUNC;
+    default:
+      ok = false;
+      return flags;
+  }
+}
+
+timespec ToTimespec(const FILETIME* time) {
+  timespec ts{};
+  if (time == nullptr || (time->dwLowDateTime == 0 && time->dwHighDateTime == 0)) {
+    ts.tv_nsec = UTIME_OMIT;
+    return ts;
+  }
+  constexpr int64_t kUnixEpoch = 116444736000000000;  // 1970-01-01 in file time
+  const uint64_t raw = (static_cast<uint64_t>(time->dwHighDateTime) << 32) | time->dwLowDateTime;
+  const int64_t since = static_cast<int64_t>(raw) - kUnixEpoch;
+  int64_t seconds = since / 10000000;
+  int64_t rest = since % 10000000;
+  if (rest < 0) {
+    rest += 10000000;
+    --seconds;
+  }
+  ts.tv_sec = static_cast<time_t>(seconds);
+  ts.tv_nsec = static_cast<long>(rest * 100);
+  return ts;
+}
+
+HANDLE CreateFileChecked(LPCSTR lpFileName, DWORD access, DWORD disposition, DWORD attributes) {
+  if (!PathFits(lpFileName)) return INVALID_HANDLE_VALUE;
+  bool ok = false;
+  const int flags = OpenFlags(access, disposition, ok);
+  if (!ok) return INVALID_HANDLE_VALUE;
+  const std::string path = ToSystemPath(lpFileName);
+
+  struct stat before {};
+  const bool existed = stat(path.c_str(), &before) == 0;
+  if (existed) {
+    if (S_ISDIR(before.st_mode)) return INVALID_HANDLE_VALUE;
+    const bool changes = (access & GENERIC_WRITE) != 0 || (flags & O_TRUNC) != 0;
+    if (changes && (before.st_mode & kWriteBits) == 0) return INVALID_HANDLE_VALUE;
+  }
+
+  const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+  // Non-blocking only while opening, so that a FIFO cannot hold the caller up.
+  auto file = std::make_shared<OpenFile>(-1, access);
+  const int fd = open(path.c_str(), flags | O_NONBLOCK, mode);
+  if (fd < 0) return INVALID_HANDLE_VALUE;
+  file->fd.reset(fd);
+  struct stat after {};
+  if (fstat(fd, &after) != 0 || S_ISDIR(after.st_mode)) return INVALID_HANDLE_VALUE;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+  const bool created = !existed || disposition == CREATE_ALWAYS;
+  const DWORD wanted = attributes & kCreationAttributes;
+  if (created && (wanted != 0 || existed))
+    SetFileAttributesA(lpFileName, wanted | FILE_ATTRIBUTE_NORMAL);
+  return Handles().Add(std::move(file));
+}
+
+}  // namespace
+
+HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMode*/,
+                   LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/, DWORD dwCreationDisposition,
+                   DWORD dwFlagsAndAttributes, HANDLE /*hTemplateFile*/) {
+  try {
+    return CreateFileChecked(lpFileName, dwDesiredAccess, dwCreationDisposition,
+                             dwFlagsAndAttributes);
+  } catch (const std::exception&) {
+    return INVALID_HANDLE_VALUE;
+  }
+}
+
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, DWORD* lpNumberOfBytesRead,
+              LPVOID lpOverlapped) {
+  if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = 0;
+  std::shared_ptr<OpenFile> file = Handles().Find(hFile);
+  if (file == nullptr || lpOverlapped != nullptr || (file->access & GENERIC_READ) == 0)
+    return FALSE;
+  if (lpBuffer == nullptr && nNumberOfBytesToRead != 0) return FALSE;
+  auto* out = static_cast<char*>(lpBuffer);
+  DWORD done = 0;
+  while (done < nNumberOfBytesToRead) {
+    ssize_t n = read(file->fd.get(), out + done, nNumberOfBytesToRead - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FALSE;
+    if (n == 0) break;
+    done += static_cast<DWORD>(n);
+  }
+  if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = done;
+  return TRUE;
+}
+
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+               DWORD* lpNumberOfBytesWritten, LPVOID lpOverlapped) {
+  if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = 0;
+  std::shared_ptr<OpenFile> file = Handles().Find(hFile);
+  if (file == nullptr || lpOverlapped != nullptr || (file->access & GENERIC_WRITE) == 0) {
+    return FALSE;
+  }
+  if (lpBuffer == nullptr && nNumberOfBytesToWrite != 0) return FALSE;
+  const auto* in = static_cast<const char*>(lpBuffer);
+  DWORD done = 0;
+  while (done < nNumberOfBytesToWrite) {
+    ssize_t n = write(file->fd.get(), in + done, nNumberOfBytesToWrite - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = done;
+      return FALSE;
+    }
+    done += static_cast<DWORD>(n);
+  }
+  if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = done;
+  return TRUE;
+}
+
+BOOL CloseHandle(HANDLE hObject) { return Handles().Remove(hObject) ? TRUE : FALSE; }
+
+DWORD GetFileType(HANDLE hFile) {
+  std::shared_ptr<OpenFile> file = Handles().Find(hFile);
+  struct stat st {};
+  if (file == nullptr || fstat(file->fd.get(), &st) != 0) return FILE_TYPE_UNKNOWN;
+  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return FILE_TYPE_DISK;
+  if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
+  return FILE_TYPE_UNKNOWN;
+}
+
+DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh,
+                     DWORD dwMoveMethod) {
+  std::shared_ptr<OpenFile> file = Handles().Find(hFile);
+  if (file == nullptr) return INVALID_SET_FILE_POINTER;
+  int whence = 0;
+  switch (dwMoveMethod) {
+    case FILE_BEGIN:
+      whence = SEEK_SET;
+      break;
+    case FILE_CURRENT:
+      whence = SEEK_CUR;
+      break;
+    case FILE_END:
+      whence = SEEK_END;
+      break;
+    default:
+      return INVALID_SET_FILE_POINTER;
+  }
+  // Without a high part the distance is a signed 32-bit value; with one, the two halves form
+  // a signed 64-bit value.
+  int64_t distance = lDistanceToMove;
+  if (lpDistanceToMoveHigh != nullptr) {
+    distance = static_cast<int64_t>(
+        (static_cast<uint64_t>(static_cast<uint32_t>(*lpDistanceToMoveHigh)) << 32) |
+        static_cast<uint32_t>(lDistanceToMove));
+  }
+  off_t position = lseek(file->fd.get(), static_cast<off_t>(distance), whence);
+  if (position < 0) return INVALID_SET_FILE_POINTER;
+  const auto value = static_cast<uint64_t>(position);
+  if (lpDistanceToMoveHigh != nullptr) {
+    *lpDistanceToMoveHigh = static_cast<LONG>(value >> 32);
+  } else if (value > 0xFFFFFFFEu) {
+    return INVALID_SET_FILE_POINTER;
+  }
+  return static_cast<DWORD>(value & 0xFFFFFFFFu);
+}
+
+BOOL SetFileTime(HANDLE hFile, const FILETIME* /*lpCreationTime*/, const FILETIME* lpLastAccessTime,
+                 const FILETIME* lpLastWriteTime) {
+  std::shared_ptr<OpenFile> file = Handles().Find(hFile);
+  if (file == nullptr) return FALSE;
+  const timespec times[2] = {ToTimespec(lpLastAccessTime), ToTimespec(lpLastWriteTime)};
+  return futimens(file->fd.get(), times) == 0 ? TRUE : FALSE;
+}
+
+HANDLE GetCurrentProcess() { return kCurrentProcess; }
+
+BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE hTargetProcessHandle,
+                     HANDLE* lpTargetHandle, DWORD /*dwDesiredAccess*/, BOOL /*bInheritHandle*/,
+                     DWORD dwOptions) {
+  if (lpTargetHandle == nullptr) return FALSE;
+  *lpTargetHandle = nullptr;
+  if (hSourceProcessHandle != kCurrentProcess || hTargetProcessHandle != kCurrentProcess ||
+      dwOptions != DUPLICATE_SAME_ACCESS) {
+    return FALSE;
+  }
+  try {
+    std::shared_ptr<OpenFile> file = Handles().Find(hSourceHandle);
+    if (file == nullptr) return FALSE;
+    auto copy = std::make_shared<OpenFile>(-1, file->access);
+    const int fd = fcntl(file->fd.get(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return FALSE;
+    copy->fd.reset(fd);
+    *lpTargetHandle = Handles().Add(std::move(copy));
+    return TRUE;
+  } catch (const std::exception&) {
+    return FALSE;
+  }
+}
+
+BOOL DeleteFileA(LPCSTR lpFileName) {
+  if (!PathFits(lpFileName)) return FALSE;
+  try {
+    const std::string path = ToSystemPath(lpFileName);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return FALSE;
+    if (!S_ISLNK(st.st_mode) && (st.st_mode & kWriteBits) == 0) return FALSE;
+    return unlink(path.c_str()) == 0 ? TRUE : FALSE;
+  } catch (const std::exception&) {
+    return FALSE;
+  }
+}

@@ -1,0 +1,80 @@
+#pragma once
+// Files through handles, with the system's calling contract. Paths are code page 936 texts
+// in which "\" and "/" both separate (see SystemPath.h). A handle that is null, stale or
+// closed is answered with an error, never a crash; handle values are never reused.
+//
+// Sharing modes are accepted and not enforced. A file without write permission counts as
+// read-only, also for the superuser: it cannot be opened for writing, replaced or deleted.
+
+#include <cstdint>
+
+#include "platform/win32/Types.h"
+
+struct SECURITY_ATTRIBUTES;
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+constexpr DWORD MAX_PATH = 260;
+
+constexpr DWORD GENERIC_READ = 0x80000000;
+constexpr DWORD GENERIC_WRITE = 0x40000000;
+constexpr DWORD FILE_SHARE_READ = 0x1;
+constexpr DWORD FILE_SHARE_WRITE = 0x2;
+
+constexpr DWORD CREATE_NEW = 1;
+constexpr DWORD CREATE_ALWAYS = 2;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD OPEN_ALWAYS = 4;
+constexpr DWORD TRUNCATE_EXISTING = 5;
+
+constexpr DWORD FILE_TYPE_UNKNOWN = 0;
+constexpr DWORD FILE_TYPE_DISK = 1;
+constexpr DWORD FILE_TYPE_CHAR = 2;
+constexpr DWORD FILE_TYPE_PIPE = 3;
+
+constexpr DWORD FILE_BEGIN = 0;
+constexpr DWORD FILE_CURRENT = 1;
+constexpr DWORD FILE_END = 2;
+constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
+
+constexpr DWORD DUPLICATE_SAME_ACCESS = 0x2;
+
+inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+
+// Opens or creates a file (never a directory). Paths of MAX_PATH bytes or more are refused.
+// A file that the call creates, or replaces with CREATE_ALWAYS, receives the read-only,
+// hidden, system and archive bits of dwFlagsAndAttributes; the new handle may write to it
+// even when it is read-only. INVALID_HANDLE_VALUE on failure.
+HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                   LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                   DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+// Reads up to nNumberOfBytesToRead bytes; fewer only at the end of the file. lpOverlapped
+// must be null.
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, DWORD* lpNumberOfBytesRead,
+              LPVOID lpOverlapped);
+// Writes all bytes or fails. lpOverlapped must be null.
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+               DWORD* lpNumberOfBytesWritten, LPVOID lpOverlapped);
+BOOL CloseHandle(HANDLE hObject);
+// FILE_TYPE_DISK for a regular file; FILE_TYPE_UNKNOWN for an invalid handle.
+DWORD GetFileType(HANDLE hFile);
+// Moves the file position shared by the handle and its duplicates; answers the low 32 bits
+// of the new position (the high ones through lpDistanceToMoveHigh when given), or
+// INVALID_SET_FILE_POINTER on failure.
+DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh,
+                     DWORD dwMoveMethod);
+// Last-access and last-write times are applied; a null time, or a time of 0, leaves that time
+// as it is. The file system keeps no creation time that could be set, so lpCreationTime is
+// accepted and has no effect.
+BOOL SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime, const FILETIME* lpLastAccessTime,
+                 const FILETIME* lpLastWriteTime);
+
+// The pseudo-handle of this process; only this process's handles can be duplicated.
+HANDLE GetCurrentProcess();
+// A second handle to the same open file, sharing its position. Only DUPLICATE_SAME_ACCESS
+// is supported.
+BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE hTargetProcessHandle,
+                     HANDLE* lpTargetHandle, DWORD dwDesiredAccess, BOOL bInheritHandle,
+                     DWORD dwOptions);
+
+// Deletes a file; fails for a directory and for a read-only file.
+BOOL DeleteFileA(LPCSTR lpFileName);

@@ -1,0 +1,68 @@
+#include "platform/win32/GlobalMemory.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <unordered_set>
+
+namespace {
+
+struct GlobalBlocks {
+  std::mutex lock;
+  std::unordered_set<void*> live;
+  int failSkip = 0;
+  int failCount = 0;
+};
+
+GlobalBlocks& Blocks() {
+  static GlobalBlocks blocks;
+  return blocks;
+}
+
+}  // namespace
+
+HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
+  if ((uFlags & ~GMEM_ZEROINIT) != 0) return nullptr;
+  GlobalBlocks& blocks = Blocks();
+  std::lock_guard guard(blocks.lock);
+  if (blocks.failCount > 0) {
+    if (blocks.failSkip > 0) {
+      --blocks.failSkip;
+    } else {
+      --blocks.failCount;
+      return nullptr;
+    }
+  }
+  const SIZE_T size = dwBytes == 0 ? 1 : dwBytes;
+  void* block = (uFlags & GMEM_ZEROINIT) != 0 ? std::calloc(1, size) : std::malloc(size);
+  if (block == nullptr) return nullptr;
+  try {
+    blocks.live.insert(block);
+  } catch (const std::bad_alloc&) {
+    std::free(block);
+    return nullptr;
+  }
+  return block;
+}
+
+HGLOBAL GlobalFree(HGLOBAL hMem) {
+  if (hMem == nullptr) return nullptr;
+  GlobalBlocks& blocks = Blocks();
+  std::lock_guard guard(blocks.lock);
+  if (blocks.live.erase(hMem) == 0) return hMem;
+  std::free(hMem);
+  return nullptr;
+}
+
+void FailGlobalAllocForTesting(int count, int skip) {
+  GlobalBlocks& blocks = Blocks();
+  std::lock_guard guard(blocks.lock);
+  blocks.failCount = count;
+  blocks.failSkip = skip;
+}
+
+int LiveGlobalBlockCountForTesting() {
+  GlobalBlocks& blocks = Blocks();
+  std::lock_guard guard(blocks.lock);
+  return static_cast<int>(blocks.live.size());
+}

@@ -1,0 +1,255 @@
+// The global-memory, lstr*, file, directory and file-time services the extraction stands on.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/win32/Directories.h"
+#include "platform/win32/FileAttributes.h"
+#include "platform/win32/FileTime.h"
+#include "platform/win32/Files.h"
+#include "platform/win32/GlobalMemory.h"
+#include "platform/win32/Lstr.h"
+#include "tests/archive/ZipFixture.h"
+
+namespace fs = std::filesystem;
+using archive_test::ReadAll;
+using archive_test::TempDir;
+
+namespace {
+
+uint64_t Ticks(const FILETIME& t) {
+  return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+FILETIME FromUnix(int64_t seconds) {
+  const uint64_t ticks = static_cast<uint64_t>(seconds + 11644473600LL) * 10000000ULL;
+  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+HANDLE CreateForWriting(const std::string& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
+  return CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
+}
+
+}  // namespace
+
+TEST(GlobalMemory, ZeroFilledBlocksAndStaleHandles) {
+  const int before = LiveGlobalBlockCountForTesting();
+  auto* block = static_cast<unsigned char*>(GlobalAlloc(GMEM_ZEROINIT, 64));
+  ASSERT_NE(block, nullptr);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(block[i], 0);
+  EXPECT_EQ(GlobalFree(block), nullptr);
+  EXPECT_EQ(GlobalFree(block), block) << "a freed block is answered, not freed twice";
+  int local = 0;
+  EXPECT_EQ(GlobalFree(&local), &local);
+  EXPECT_EQ(GlobalAlloc(0x0002 /* moveable */, 8), nullptr);
+  EXPECT_EQ(LiveGlobalBlockCountForTesting(), before);
+}
+
+TEST(Lstr, CopyConcatenateAndCompare) {
+  char buffer[16] = {};
+  EXPECT_EQ(lstrcpyA(buffer, "ab"), buffer);
+  EXPECT_EQ(lstrcatA(buffer, "cd"), buffer);
+  EXPECT_STREQ(buffer, "abcd");
+  EXPECT_EQ(lstrlenA(buffer), 4);
+  EXPECT_EQ(lstrlenA(nullptr), 0);
+  EXPECT_EQ(lstrcpyA(nullptr, "x"), nullptr);
+  EXPECT_EQ(lstrcatA(buffer, nullptr), nullptr);
+
+  struct Case {
+    const char* a;
+    const char* b;
+    int exact;
+    int ignoringCase;
+  } cases[] = {
+      {"abc", "abc", 0, 0},
+      {"abc", "ABC", 1, 0},
+      {"abc", "abd", -1, -1},
+      {"", nullptr, 0, 0},
+      {"ab", "abc", -1, -1},
+      // The second byte of a double-byte character is never folded: 0x81 0x41 and 0x81 0x61
+      // are different characters.
+      {"\x81\x41", "\x81\x61", -1, -1},
+      {"\xD6\xD0x", "\xD6\xD0X", 1, 0},
+  };
+  for (const Case& c : cases) {
+    auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
+    EXPECT_EQ(sign(lstrcmpA(c.a, c.b)), c.exact) << c.a;
+    EXPECT_EQ(sign(lstrcmpiA(c.a, c.b)), c.ignoringCase) << c.a;
+  }
+}
+
+TEST(Files, WriteThroughAHandleAndAnswerStaleHandles) {
+  TempDir dir;
+  const std::string path = dir.text() + "\\out.bin";
+  HANDLE file = CreateForWriting(path);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileType(file), FILE_TYPE_DISK);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, "hello", 5, &written, nullptr));
+  EXPECT_EQ(written, 5u);
+  char byte = 0;
+  DWORD read = 0;
+  EXPECT_FALSE(ReadFile(file, &byte, 1, &read, nullptr)) << "opened for writing only";
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_EQ(ReadAll(dir.path() / "out.bin"), "hello");
+
+  EXPECT_FALSE(CloseHandle(file));
+  EXPECT_FALSE(WriteFile(file, "x", 1, &written, nullptr));
+  EXPECT_EQ(GetFileType(file), FILE_TYPE_UNKNOWN);
+  EXPECT_FALSE(SetFileTime(file, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(CloseHandle(nullptr));
+  EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
+  EXPECT_EQ(GetFileType(reinterpret_cast<HANDLE>(0x1234)), FILE_TYPE_UNKNOWN);
+
+  // A later handle never takes the number of a closed one.
+  HANDLE again = CreateForWriting(path);
+  EXPECT_NE(again, file);
+  CloseHandle(again);
+}
+
+TEST(Files, CreateAlwaysReplacesAndAppliesAttributes) {
+  TempDir dir;
+  const std::string path = dir.text() + "/a.txt";
+  HANDLE file = CreateForWriting(path, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, "new", 3, &written, nullptr)) << "the creating handle may write";
+  CloseHandle(file);
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY);
+
+  // A read-only file is neither replaced nor deleted, also for the superuser.
+  EXPECT_EQ(CreateForWriting(path), INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(DeleteFileA(path.c_str()));
+  EXPECT_EQ(ReadAll(path), "new");
+
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+  file = CreateForWriting(path);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  EXPECT_EQ(ReadAll(path), "");
+  EXPECT_EQ(GetFileAttributesA(path.c_str()), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_TRUE(DeleteFileA(path.c_str()));
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(Files, RefusesDirectoriesLongPathsAndMissingFolders) {
+  TempDir dir;
+  EXPECT_EQ(CreateForWriting(dir.text()), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateForWriting(dir.text() + "\\missing\\a.txt"), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateForWriting(""), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFileA(nullptr, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+
+  std::string name = dir.text() + "/";
+  std::string fits = name + std::string(MAX_PATH - 1 - name.size(), 'a');
+  std::string tooLong = name + std::string(MAX_PATH - name.size(), 'b');
+  HANDLE file = CreateForWriting(fits);
+  EXPECT_NE(file, INVALID_HANDLE_VALUE) << "259 bytes fit";
+  CloseHandle(file);
+  EXPECT_EQ(CreateForWriting(tooLong), INVALID_HANDLE_VALUE) << "260 bytes do not";
+}
+
+TEST(Files, SetFileTimeAppliesAccessAndWriteTimes) {
+  TempDir dir;
+  const std::string path = dir.text() + "/t.txt";
+  HANDLE file = CreateForWriting(path);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const FILETIME creation = FromUnix(1000);
+  const FILETIME access = FromUnix(1700000000);
+  const FILETIME write = FromUnix(1600000000);
+  EXPECT_TRUE(SetFileTime(file, &creation, &access, &write));
+  CloseHandle(file);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1600000000);
+  EXPECT_EQ(st.st_atim.tv_sec, 1700000000);
+
+  // A null time and a time of 0 leave the time as it is; times before 1970 are kept too.
+  file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  const FILETIME zero{};
+  const FILETIME early = FromUnix(-86400);
+  EXPECT_TRUE(SetFileTime(file, nullptr, &zero, &early));
+  CloseHandle(file);
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_atim.tv_sec, 1700000000);
+  EXPECT_EQ(st.st_mtim.tv_sec, -86400);
+}
+
+TEST(Files, DuplicateSharesThePosition) {
+  TempDir dir;
+  const std::string path = dir.text() + "/d.txt";
+  archive_test::WriteBytes(path, {'0', '1', '2', '3', '4', '5'});
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(SetFilePointer(file, 2, nullptr, FILE_BEGIN), 2u);
+  HANDLE copy = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &copy, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
+  char bytes[8] = {};
+  DWORD read = 0;
+  EXPECT_TRUE(ReadFile(copy, bytes, 2, &read, nullptr));
+  EXPECT_EQ(std::string(bytes, read), "23");
+  EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_CURRENT), 4u);
+  EXPECT_TRUE(ReadFile(file, bytes, 8, &read, nullptr));
+  EXPECT_EQ(std::string(bytes, read), "45") << "fewer bytes at the end";
+  CloseHandle(file);
+  CloseHandle(copy);
+  EXPECT_FALSE(DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &copy, 0, FALSE,
+                               DUPLICATE_SAME_ACCESS));
+}
+
+TEST(Directories, CreateDirectoryAndCurrentDirectory) {
+  TempDir dir;
+  const std::string sub = dir.text() + "\\sub";
+  EXPECT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
+  EXPECT_FALSE(CreateDirectoryA(sub.c_str(), nullptr)) << "exists";
+  EXPECT_TRUE(fs::is_directory(dir.path() / "sub"));
+  EXPECT_FALSE(CreateDirectoryA((dir.text() + "\\x\\y").c_str(), nullptr)) << "parent missing";
+  EXPECT_TRUE(CreateDirectoryA((dir.text() + "\\z\\").c_str(), nullptr));
+  // 乗 (0x81 0x5C): the second byte is not a separator.
+  EXPECT_TRUE(CreateDirectoryA((dir.text() + "\\\x81\x5C").c_str(), nullptr));
+  EXPECT_TRUE(fs::is_directory(dir.path() / u8"乗"));
+
+  archive_test::CurrentDirectory inside(dir.path());
+  char buffer[MAX_PATH] = {};
+  const DWORD length = GetCurrentDirectoryA(sizeof buffer, buffer);
+  EXPECT_EQ(std::string(buffer, length), fs::current_path().string());
+  EXPECT_EQ(GetCurrentDirectoryA(length, buffer), length + 1) << "too small: the size needed";
+  EXPECT_EQ(GetCurrentDirectoryA(0, nullptr), length + 1);
+}
+
+TEST(FileTime, DosAndSystemTimes) {
+  FILETIME t{};
+  // 2025-04-12 12:00:00.
+  ASSERT_TRUE(DosDateTimeToFileTime(0x5A8C, 0x6000, &t));
+  EXPECT_EQ(Ticks(t), Ticks(FromUnix(1744459200)));
+  // 1980-01-01 00:00:00, the first DOS day; 2107-12-31 23:59:58, the last.
+  ASSERT_TRUE(DosDateTimeToFileTime(0x0021, 0x0000, &t));
+  EXPECT_EQ(Ticks(t), Ticks(FromUnix(315532800)));
+  ASSERT_TRUE(DosDateTimeToFileTime(0xFF9F, 0xBF7D, &t));
+  EXPECT_EQ(Ticks(t), Ticks(FromUnix(4354819198LL)));
+  EXPECT_FALSE(DosDateTimeToFileTime(0x0000, 0, &t)) << "month 0, day 0";
+  EXPECT_FALSE(DosDateTimeToFileTime(0x005E, 0, &t)) << "February 30";
+  EXPECT_FALSE(DosDateTimeToFileTime(0x0021, 0xC000, &t)) << "hour 24";
+
+  SYSTEMTIME s{};
+  s.wYear = 1601;
+  s.wMonth = 1;
+  s.wDay = 1;
+  ASSERT_TRUE(SystemTimeToFileTime(&s, &t));
+  EXPECT_EQ(Ticks(t), 0u);
+  s = SYSTEMTIME{2000, 2, 0, 29, 23, 59, 59, 999};
+  ASSERT_TRUE(SystemTimeToFileTime(&s, &t));
+  EXPECT_EQ(Ticks(t), Ticks(FromUnix(951868799)) + 9990000);
+  s = SYSTEMTIME{1900, 2, 0, 29, 0, 0, 0, 0};
+  EXPECT_FALSE(SystemTimeToFileTime(&s, &t)) << "1900 is no leap year";
+  s = SYSTEMTIME{1600, 12, 0, 31, 0, 0, 0, 0};
+  EXPECT_FALSE(SystemTimeToFileTime(&s, &t));
+  EXPECT_FALSE(SystemTimeToFileTime(nullptr, &t));
+}

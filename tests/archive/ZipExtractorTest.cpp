@@ -1,0 +1,322 @@
+// The extraction worker: reports, results, the ZIP test, the path routines and entries that
+// would land outside the target directory.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive/ExtractionPaths.h"
+#include "archive/ZipExtractor.h"
+#include "platform/win32/FileAttributes.h"
+#include "tests/archive/ZipFixture.h"
+
+namespace fs = std::filesystem;
+using archive_test::EntrySpec;
+using archive_test::MakeZip;
+using archive_test::ReadAll;
+using archive_test::TempDir;
+using archive_test::WriteBytes;
+
+namespace {
+
+using Report = std::pair<uint32_t, uint32_t>;
+
+struct Recorder {
+  static inline std::vector<Report> reports;
+  static inline std::vector<std::string> paths;
+  static inline int stopAtReport = -1;
+
+  static void Callback(uint32_t index, uint32_t total, LPCSTR path, ZipExtractor* extractor) {
+    reports.emplace_back(index, total);
+    paths.emplace_back(path != nullptr ? path : "<none>");
+    if (static_cast<int>(reports.size()) - 1 == stopAtReport) extractor->SetStopFlag(1);
+  }
+};
+
+class ZipExtractorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Recorder::reports.clear();
+    Recorder::paths.clear();
+    Recorder::stopAtReport = -1;
+  }
+
+  // Writes the archive and extracts it into `target` (a program path) with a fresh extractor.
+  int32_t Extract(const std::vector<EntrySpec>& entries, const std::string& target) {
+    WriteBytes(archive(), MakeZip(entries));
+    return ExtractFile(archive(), target);
+  }
+
+  int32_t ExtractFile(const std::string& archivePath, const std::string& target) {
+    ZipExtractor extractor;
+    extractor.SetProgressCallback(&Recorder::Callback);
+    return extractor.ExtractAllEntries(archivePath.c_str(), target.c_str());
+  }
+
+  std::string archive() const { return dir.text() + "/update.zip"; }
+  std::string target() const { return dir.text() + "/run"; }
+
+  TempDir dir;
+};
+
+std::vector<uint8_t> ZipHead(uint16_t sizeHigh, uint16_t nameLength,
+                             uint32_t signature = 0x04034b50) {
+  std::vector<uint8_t> head(32, 0);
+  for (int i = 0; i < 4; ++i) head[i] = static_cast<uint8_t>(signature >> (8 * i));
+  head[24] = static_cast<uint8_t>(sizeHigh);
+  head[25] = static_cast<uint8_t>(sizeHigh >> 8);
+  head[26] = static_cast<uint8_t>(nameLength);
+  head[27] = static_cast<uint8_t>(nameLength >> 8);
+  return head;
+}
+
+}  // namespace
+
+TEST_F(ZipExtractorTest, ThreeEntriesReportEachAndTheEnd) {
+  fs::create_directory(target());
+  EXPECT_EQ(Extract({{.name = "a.txt", .data = "A"},
+                     {.name = "b.txt", .data = std::string(70000, 'b')},
+                     {.name = "卡片.cdb", .data = "C"}},
+                    target()),
+            1);
+  EXPECT_EQ(Recorder::reports, (std::vector<Report>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+  EXPECT_EQ(Recorder::paths[0], target() + "\\a.txt");
+  EXPECT_EQ(Recorder::paths[3], target() + "\\卡片.cdb") << "the end report names the last entry";
+  EXPECT_EQ(ReadAll(fs::path(target()) / "a.txt"), "A");
+  EXPECT_EQ(ReadAll(fs::path(target()) / "b.txt"), std::string(70000, 'b'));
+  EXPECT_EQ(ReadAll(fs::path(target()) / u8"卡片.cdb"), "C");
+}
+
+TEST_F(ZipExtractorTest, DirectoryEntriesAndFilesInThem) {
+  EXPECT_EQ(Extract({{.name = "data/", .external = 0x41ED0010},
+                     {.name = "data/x.cdb", .data = "x"},
+                     {.name = "\x81\x5C/", .external = 0x10},
+                     {.name = "\x81\x5C/y.cdb", .data = "y"}},
+                    target()),
+            1);
+  EXPECT_EQ(ReadAll(fs::path(target()) / "data/x.cdb"), "x");
+  EXPECT_EQ(ReadAll(fs::path(target()) / u8"乗/y.cdb"), "y");
+  EXPECT_EQ(Recorder::reports.back(), Report(4, 4));
+}
+
+TEST_F(ZipExtractorTest, AFileWhoseFolderIsMissingFailsTheRun) {
+  fs::create_directory(target());
+  EXPECT_EQ(Extract({{.name = "data/x.cdb", .data = "x"}}, target()), 0);
+  // The end report of a failed run names the failed entry, not a complete run.
+  EXPECT_EQ(Recorder::reports, (std::vector<Report>{{0, 1}}));
+  EXPECT_FALSE(fs::exists(fs::path(target()) / "data"));
+}
+
+TEST_F(ZipExtractorTest, TheSecondEntryCannotBeWritten) {
+  fs::create_directories(fs::path(target()) / "b.txt");  // a directory where a file should go
+  EXPECT_EQ(Extract({{.name = "a.txt", .data = "A"},
+                     {.name = "b.txt", .data = "B"},
+                     {.name = "c.txt", .data = "C"}},
+                    target()),
+            0);
+  EXPECT_EQ(Recorder::reports, (std::vector<Report>{{0, 3}, {1, 3}}));
+  EXPECT_EQ(ReadAll(fs::path(target()) / "a.txt"), "A") << "nothing is undone";
+  EXPECT_FALSE(fs::exists(fs::path(target()) / "c.txt"));
+}
+
+TEST_F(ZipExtractorTest, TargetIsMadeLevelByLevel) {
+  const std::string deep = dir.text() + "\\t\\a/b";
+  fs::create_directory(dir.path() / "t");
+  EXPECT_EQ(Extract({{.name = "f.txt", .data = "f"}}, deep), 1);
+  EXPECT_EQ(ReadAll(dir.path() / "t/a/b/f.txt"), "f");
+
+  WriteBytes(dir.path() / "blocker", {'x'});
+  Recorder::reports.clear();
+  EXPECT_EQ(ExtractFile(archive(), dir.text() + "/blocker/sub"), 0);
+  EXPECT_EQ(Recorder::reports, (std::vector<Report>{{0, 0}}));
+}
+
+TEST_F(ZipExtractorTest, ReplacedFilesEndWithNormalAttributes) {
+  fs::create_directory(target());
+  const std::string existing = target() + "/a.txt";
+  WriteBytes(existing, {'o', 'l', 'd'});
+  ASSERT_TRUE(
+      SetFileAttributesA(existing.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(Extract({{.name = "a.txt", .data = "new", .external = 0x27},
+                     {.name = "b.txt", .data = "b", .external = 0x20}},
+                    target()),
+            1);
+  EXPECT_EQ(ReadAll(existing), "new");
+  EXPECT_EQ(GetFileAttributesA(existing.c_str()), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(GetFileAttributesA((target() + "/b.txt").c_str()), FILE_ATTRIBUTE_NORMAL)
+      << "0xA1 from the archive still ends normal";
+}
+
+TEST_F(ZipExtractorTest, TheZipTestLooksAtTheFirst32Bytes) {
+  std::vector<uint8_t> cut = ZipHead(0, 1);
+  cut.resize(31);
+  struct Case {
+    std::vector<uint8_t> bytes;
+    int32_t expected;
+    const char* what;
+  } cases[] = {
+      {ZipHead(0, 1), 1, "name length 1"},
+      {ZipHead(0, 32767), 1, "name length 32767"},
+      {ZipHead(0, 32768), 0, "name length 32768: negative"},
+      {ZipHead(0, 0), 0, "name length 0, size below 65536"},
+      {ZipHead(1, 0), 1, "name length 0, size of 65536 or more"},
+      {ZipHead(0, 1, 0x06054b50), 0, "another signature"},
+      {cut, 0, "31 bytes"},
+      {MakeZip({}), 0, "the 22-byte archive without entries"},
+  };
+  const std::string path = dir.text() + "/head.bin";
+  ZipExtractor extractor;
+  for (const Case& c : cases) {
+    WriteBytes(path, c.bytes);
+    EXPECT_EQ(extractor.IsZipFile(path.c_str()), c.expected) << c.what;
+  }
+  EXPECT_EQ(extractor.IsZipFile((dir.text() + "/missing").c_str()), 0);
+  EXPECT_EQ(extractor.IsZipFile(dir.text().c_str()), 0) << "a directory";
+  EXPECT_EQ(extractor.IsZipFile(nullptr), 0);
+}
+
+TEST_F(ZipExtractorTest, RunsThatFailBeforeCounting) {
+  fs::create_directory(target());
+  struct Case {
+    const char* archivePath;
+    const char* targetPath;
+    int32_t expected;
+    const char* what;
+  };
+  const std::string missing = dir.text() + "/missing.zip";
+  const std::string notZip = dir.text() + "/page.html";
+  const std::string empty = dir.text() + "/empty.zip";
+  WriteBytes(notZip, std::vector<uint8_t>(100, '<'));
+  WriteBytes(empty, MakeZip({}));
+  const std::string run = target();
+  const Case cases[] = {
+      {nullptr, run.c_str(), -1, "no archive path"},
+      {missing.c_str(), run.c_str(), -1, "the archive does not exist"},
+      {notZip.c_str(), nullptr, -1, "no target"},
+      {notZip.c_str(), "", -1, "an empty target"},
+      {notZip.c_str(), run.c_str(), 0, "not a ZIP file"},
+      {empty.c_str(), run.c_str(), 0, "an archive without entries"},
+  };
+  for (const Case& c : cases) {
+    Recorder::reports.clear();
+    ZipExtractor extractor;
+    extractor.SetProgressCallback(&Recorder::Callback);
+    EXPECT_EQ(extractor.ExtractAllEntries(c.archivePath, c.targetPath), c.expected) << c.what;
+    EXPECT_EQ(Recorder::reports, (std::vector<Report>{{0, 0}})) << c.what;
+  }
+}
+
+TEST_F(ZipExtractorTest, TheStopFlagEndsTheRunWithoutAnEndReport) {
+  Recorder::stopAtReport = 0;
+  WriteBytes(archive(), MakeZip({{.name = "a.txt", .data = "A"}, {.name = "b.txt", .data = "B"}}));
+  ZipExtractor extractor;
+  extractor.SetProgressCallback(&Recorder::Callback);
+  EXPECT_EQ(extractor.ExtractAllEntries(archive().c_str(), target().c_str()), 1);
+  EXPECT_EQ(Recorder::reports, (std::vector<Report>{{0, 2}}));
+  EXPECT_FALSE(fs::exists(fs::path(target()) / "b.txt"));
+  EXPECT_EQ(extractor.StopFlag(), 1) << "a stopped run keeps its state";
+  EXPECT_EQ(extractor.Total(), 2);
+}
+
+TEST_F(ZipExtractorTest, AnUnreadableSecondRecordEndsTheCount) {
+  auto zip = MakeZip({{.name = "a.txt", .data = "A"}, {.name = "b.txt", .data = "B"}});
+  zip[archive_test::CentralRecordOffset(zip, 1)] = 'X';
+  WriteBytes(archive(), zip);
+  EXPECT_EQ(ExtractFile(archive(), target()), 1);
+  EXPECT_EQ(Recorder::reports, (std::vector<Report>{{0, 1}, {1, 1}}));
+  EXPECT_EQ(ReadAll(fs::path(target()) / "a.txt"), "A");
+}
+
+TEST_F(ZipExtractorTest, EntriesOutsideTheTargetAreNeverWritten) {
+  const char* names[] = {"../evil.txt", "a/../../evil.txt",  "..\\evil.txt", "/tmp/evil.txt",
+                         "\\evil.txt",  "C:\\evil.txt",      "c:evil.txt",   "ok/..",
+                         "..",          "x/..\\..\\evil.txt"};
+  for (const char* name : names) {
+    for (bool directory : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (directory ? " (directory)" : ""));
+      TempDir outer;
+      const std::string run = outer.text() + "/run/inner";
+      Recorder::reports.clear();
+      WriteBytes(
+          outer.path() / "u.zip",
+          MakeZip(
+              {{.name = "ok.txt", .data = "ok"},
+               {.name = name, .data = "evil", .external = directory ? 0x41ED0010u : 0x81A40000u}}));
+      EXPECT_EQ(ExtractFile((outer.path() / "u.zip").string(), run), 0);
+      EXPECT_EQ(Recorder::reports, (std::vector<Report>{{0, 2}, {1, 2}}));
+      EXPECT_EQ(ReadAll(fs::path(run) / "ok.txt"), "ok");
+      std::vector<std::string> found;
+      for (const auto& e : fs::recursive_directory_iterator(outer.path())) {
+        found.push_back(e.path().lexically_relative(outer.path()).string());
+      }
+      std::sort(found.begin(), found.end());
+      EXPECT_EQ(found, (std::vector<std::string>{"run", "run/inner", "run/inner/ok.txt", "u.zip"}));
+      EXPECT_FALSE(fs::exists("/tmp/evil.txt"));
+    }
+  }
+}
+
+TEST_F(ZipExtractorTest, AChecksumMismatchFailsTheEntryAndRemovesIt) {
+  EXPECT_EQ(
+      Extract(
+          {{.name = "a.txt", .data = "A"},
+           {.name = "b.txt", .data = "BBBB", .method = 0, .raw = true, .rawCrc = 7, .rawSize = 4},
+           {.name = "c.txt", .data = "C"}},
+          target()),
+      0);
+  EXPECT_EQ(Recorder::reports, (std::vector<Report>{{0, 3}, {1, 3}}));
+  EXPECT_TRUE(fs::exists(fs::path(target()) / "a.txt"));
+  EXPECT_FALSE(fs::exists(fs::path(target()) / "b.txt"));
+  EXPECT_FALSE(fs::exists(fs::path(target()) / "c.txt"));
+}
+
+TEST_F(ZipExtractorTest, WithoutACallbackNothingIsCounted) {
+  WriteBytes(archive(), MakeZip({{.name = "a.txt", .data = "A"}}));
+  ZipExtractor extractor;
+  EXPECT_EQ(extractor.ExtractAllEntries(archive().c_str(), target().c_str()), 1);
+  EXPECT_EQ(extractor.Total(), 0);
+  EXPECT_EQ(extractor.CountEntries(nullptr), 0);
+  EXPECT_EQ(ReadAll(fs::path(target()) / "a.txt"), "A");
+}
+
+TEST(ExtractionPaths, TrailingBackslashesAndSlashes) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"D:\\t", "D:\\t\\"},
+      {"D:\\t\\", "D:\\t\\"},
+      {"", "\\"},
+      {"\x81\x5C", "\x81\x5C\\"},
+  };
+  for (const Case& c : cases) {
+    DbcsString s;
+    s.Assign(c.in);
+    EXPECT_EQ(EnsureTrailingBackslash(s), 1);
+    EXPECT_STREQ(s.Text(), c.out) << c.in;
+  }
+  char name[] = "a/b/\xD6\xD0/c";
+  EXPECT_EQ(SlashesToBackslashes(name), 1);
+  EXPECT_STREQ(name, "a\\b\\\xD6\xD0\\c");
+}
+
+TEST(ExtractionPaths, CreateDirectoryPath) {
+  TempDir dir;
+  // The last folder is 乗 (0x81 0x5C): its second byte is not a separator.
+  const std::string jou = dir.text() + "\\p\\\x81\x5C";
+  EXPECT_NE(CreateDirectoryPath(jou.c_str(), 1), 0);
+  EXPECT_TRUE(fs::is_directory(dir.path() / u8"p/乗"));
+  EXPECT_FALSE(fs::exists(dir.path() / "p" / "\x81")) << "no folder from the lead byte alone";
+  EXPECT_NE(CreateDirectoryPath(jou.c_str(), 1), 0) << "an existing directory counts as made";
+  EXPECT_EQ(CreateDirectoryPath(jou.c_str(), 0), 0) << "the single call fails when it exists";
+  EXPECT_NE(CreateDirectoryPath((dir.text() + "/q").c_str(), 0), 0);
+  EXPECT_EQ(CreateDirectoryPath((dir.text() + "/r/s").c_str(), 0), 0);
+  WriteBytes(dir.path() / "file", {'x'});
+  EXPECT_EQ(CreateDirectoryPath((dir.text() + "/file/s/t").c_str(), 1), 0);
+  EXPECT_FALSE(fs::exists(dir.path() / "file/s"));
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Small archives and directories made by the tests themselves.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace archive_test {
+
+struct EntrySpec {
+  std::string name;  // code page 936 bytes as stored
+  std::string data;
+  uint32_t external = 0x81A40000;  // a Unix file with rw-r--r--
+  uint32_t dosDate = 0x5A8C6000;   // 2025-04-12 12:00:00
+  std::string localExtra;
+  int method = 8;    // deflate; 0 stores
+  bool raw = false;  // data are written as the stored bytes, with rawCrc as the checksum
+  uint32_t rawCrc = 0;
+  uint32_t rawSize = 0;  // uncompressed size recorded for raw data
+};
+
+// An archive of the entries, in order, written by minizip's zip writer.
+std::vector<uint8_t> MakeZip(const std::vector<EntrySpec>& entries);
+void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+std::string ReadAll(const std::filesystem::path& path);
+
+// The offset of the central-directory record of entry `index`.
+size_t CentralRecordOffset(const std::vector<uint8_t>& zip, int index);
+
+// A fresh directory under the system's temporary directory, removed with its contents.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // The directory as a program path (its bytes are ASCII).
+  std::string text() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Makes the process's current directory `dir` for its lifetime.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(const std::filesystem::path& dir);
+  ~CurrentDirectory();
+
+ private:
+  std::filesystem::path previous_;
+};
+
+}  // namespace archive_test
