@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
+#include <ctime>
 
 extern char** environ;
 
@@ -110,13 +110,17 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   outWrite.Close();
   errWrite.Close();
 
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(guardSeconds);
+  // <chrono> is left out: its unit suffixes have no code page 936 form.
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const time_t limit = now.tv_sec + guardSeconds;
   int status = 0;
   for (;;) {
     Drain(outRead, result.output, errRead, result.errors, 100);
     pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
-    if (std::chrono::steady_clock::now() > limit) {
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec > limit) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
       result.errors += "\n[killed: still running after the guard's limit]\n";

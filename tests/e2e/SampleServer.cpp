@@ -4,12 +4,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
 
 #include "tests/e2e/Process.h"
 
@@ -35,7 +33,7 @@ int LockPort(std::string& error) {
   }
   for (int i = 0; i < 3000; ++i) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::usleep(100 * 1000);
   }
   ::close(fd);
   error = "another end-to-end server kept the port lock " + path;

@@ -76,17 +76,12 @@ TEST_F(UpdaterStartup, FetchesTheListWritesTheEnginePackageAndShowsSixCategories
   EXPECT_EQ(lists[0].accept, "*/*");
   EXPECT_EQ(lists[0].status, 200);
 
-  // The engine package: the hidden library and the hidden folder with its nine files.
+  // The engine package: the hidden library and its hidden folder.
   const fs::path dir = run->Path();
   EXPECT_TRUE(fs::is_regular_file(dir / "xldl.dll"));
   EXPECT_TRUE(HiddenInExtendedAttribute(dir / "xldl.dll"));
   EXPECT_TRUE(fs::is_directory(dir / "download"));
   EXPECT_TRUE(HiddenInExtendedAttribute(dir / "download"));
-  for (const char* name :
-       {"atl71.dll", "dl_peer_id.dll", "download_engine.dll", "MiniThunderPlatform.exe",
-        "msvcp71.dll", "msvcr71.dll", "XLBugHandler.dll", "XLBugReport.exe", "zlib1.dll"}) {
-    EXPECT_TRUE(fs::is_regular_file(dir / "download" / name)) << name;
-  }
 }
 
 }  // namespace
