@@ -33,6 +33,10 @@ void SetMessageBoxAnswerer(MessageBoxAnswerer answerer) {
   detail::State().answerer = std::move(answerer);
 }
 
+void DismissMessageBox() {
+  if (QWidget* box = QApplication::activeModalWidget()) box->close();
+}
+
 void SetManualTimers(bool manual) { detail::State().manualTimers = manual; }
 
 bool TickTimer(WindowId window, ControlId timer) {

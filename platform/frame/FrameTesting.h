@@ -14,6 +14,8 @@ namespace frame::testing {
 using MessageBoxAnswerer =
     std::function<std::int32_t(const Text& text, std::int32_t buttons, const Text& title)>;
 void SetMessageBoxAnswerer(MessageBoxAnswerer answerer);
+// Closes the message box that is waiting on the screen, as its close button would.
+void DismissMessageBox();
 
 // With manual timers on, no timer ticks by itself; TickTimer delivers one tick of a running
 // timer now and answers false when the timer is stopped.

@@ -1,0 +1,29 @@
+#include "app/EnginePackage.h"
+
+#include "platform/frame/Files.h"
+#include "platform/win32/FileAttributes.h"
+#include "resources/Resources.h"
+
+const std::vector<PackageEntry>& EnginePackage() {
+  // The vendor's companion files of the "download" folder belong to its own engine; the
+  // engine built with this program needs none of them, so the folder stays empty.
+  static const std::vector<PackageEntry> table = {
+      {"\\xldl.dll", PackageEntry::Kind::File, resources::EngineLibrary(), FILE_ATTRIBUTE_HIDDEN},
+      {"\\download", PackageEntry::Kind::Folder, {}, FILE_ATTRIBUTE_HIDDEN},
+  };
+  return table;
+}
+
+void DeployEnginePackage(const frame::Text& runDirectory, const std::vector<PackageEntry>& table) {
+  for (const PackageEntry& entry : table) {
+    const frame::Text path = runDirectory + entry.suffix;
+    if (entry.kind == PackageEntry::Kind::Folder) {
+      frame::CreateDirectory(path);
+      if (entry.attribute) frame::SetFileAttributes(path, entry.attribute);
+      continue;
+    }
+    if (frame::FileExists(path)) continue;
+    frame::WriteToFile(path, frame::Bytes(entry.bytes.begin(), entry.bytes.end()));
+    if (entry.attribute) frame::SetFileAttributes(path, entry.attribute);
+  }
+}

@@ -1,0 +1,10 @@
+#include "app/UpdateList.h"
+
+#include "app/UpdateServer.h"
+#include "platform/frame/HttpRead.h"
+
+frame::Text UpdateListText;
+
+void FetchUpdateList() {
+  UpdateListText = frame::BytesToText(frame::HttpRead(UpdateListAddress()));
+}

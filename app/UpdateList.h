@@ -1,0 +1,9 @@
+#pragma once
+#include "platform/frame/Text.h"
+
+// The update list as fetched at start, read up to its first zero byte; empty until then and
+// when the fetch brought nothing.
+extern frame::Text UpdateListText;
+
+// Fetches the list from the update server and keeps it in UpdateListText.
+void FetchUpdateList();

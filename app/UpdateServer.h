@@ -1,0 +1,9 @@
+#pragma once
+// The update server's addresses, fixed in the program when it is built.
+
+#include "platform/frame/Text.h"
+
+// The update list: the server followed by "/up.txt".
+frame::Text UpdateListAddress();
+// The new updater: the server followed by "/download/update.exe".
+frame::Text NewUpdaterAddress();

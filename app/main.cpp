@@ -1,0 +1,4 @@
+#include "app/ProgramStart.h"
+#include "platform/frame/Program.h"
+
+int main(int, char**) { frame::RunProgram(&ProgramStart); }

@@ -1,0 +1,205 @@
+// The window frame with a small window of the tests' own: the created event, timers, message
+// boxes, pending messages, the linked-library protocol and the kit's clamped bar.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/frame/FrameTesting.h"
+#include "platform/frame/LinkedLibrary.h"
+#include "platform/frame/MessageBox.h"
+#include "platform/frame/Program.h"
+#include "platform/frame/Properties.h"
+#include "platform/kit/KitIndices.h"
+
+namespace {
+
+constexpr frame::WindowId kWindow = 0x52010007;
+constexpr frame::ControlId kSelf = 0x06010007;
+constexpr frame::ControlId kTimer = 0x16010101;
+constexpr frame::ControlId kBar = 0x16010102;
+constexpr frame::ControlId kButton = 0x16010103;
+
+struct Seen {
+  int ticks = 0;
+  bool shownAtCreation = true;
+  std::vector<std::int32_t> buttonArguments;
+  std::vector<std::intptr_t> notifyCodes;
+  std::intptr_t handedEntry = 0;
+  std::function<void()> onTick;
+};
+Seen g_seen;
+
+void OnCreated(frame::EventRecord&) {
+  g_seen.shownAtCreation = frame::testing::IsWindowShown(kWindow);
+}
+void OnTick(frame::EventRecord&) {
+  ++g_seen.ticks;
+  if (g_seen.onTick) g_seen.onTick();
+}
+void OnButton(frame::EventRecord& record) {
+  g_seen.buttonArguments.assign(record.arguments, record.arguments + record.argumentCount);
+  record.hasResult = 1;
+  record.result = 42;
+}
+
+std::intptr_t LibraryNotify(std::int32_t code, std::intptr_t first, std::intptr_t) {
+  g_seen.notifyCodes.push_back(code);
+  if (code == frame::kNotifyStart) g_seen.handedEntry = first;
+  return code == frame::kNotifyStart ? 0 : -1;
+}
+
+frame::WindowDescription TestWindow() {
+  frame::WindowDescription window;
+  window.id = kWindow;
+  window.selfId = kSelf;
+  window.title = "test";
+  window.width = 200;
+  window.height = 100;
+  window.events = {{frame::kWindowCreatedEvent, &OnCreated}};
+  frame::ControlDescription timer;
+  timer.kind = frame::ControlKind::Timer;
+  timer.id = kTimer;
+  timer.events = {{frame::kTimerTickEvent, &OnTick}};
+  frame::ControlDescription bar;
+  bar.kind = frame::ControlKind::ProgressbarEx;
+  bar.id = kBar;
+  bar.width = 100;
+  bar.height = 10;
+  bar.initial = {{kit::kBarMaximum, {100, {}}}};
+  frame::ControlDescription button;
+  button.kind = frame::ControlKind::ButtonEx;
+  button.id = kButton;
+  button.width = 20;
+  button.height = 20;
+  button.events = {{kit::kButtonLeftButtonDown, &OnButton}};
+  window.controls = {timer, bar, button};
+  return window;
+}
+
+class FrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_seen = Seen();
+    frame::LinkedLibrary library;
+    library.name = "test";
+    library.notify = &LibraryNotify;
+    frame::InitialiseRuntime({library}, {TestWindow()});
+  }
+  void TearDown() override { frame::testing::ResetRuntime(); }
+};
+
+TEST_F(FrameTest, TheCreatedEventComesBeforeTheWindowShows) {
+  frame::LoadWindow(kWindow);
+  EXPECT_FALSE(g_seen.shownAtCreation);
+  EXPECT_TRUE(frame::testing::IsWindowShown(kWindow));
+}
+
+TEST_F(FrameTest, LibrariesAreHandedTheSystemNotifyEntryAtStart) {
+  ASSERT_EQ(g_seen.notifyCodes, std::vector<std::intptr_t>{frame::kNotifyStart});
+  EXPECT_EQ(g_seen.handedEntry, reinterpret_cast<std::intptr_t>(&frame::SystemNotify));
+}
+
+TEST_F(FrameTest, ALibraryRaisesEventsThroughTheSystemNotifyEntry) {
+  frame::LoadWindow(kWindow);
+  frame::EventRecord record;
+  record.window = kWindow;
+  record.control = kButton;
+  record.eventIndex = kit::kButtonLeftButtonDown;
+  record.argumentCount = 2;
+  record.arguments[0] = 7;
+  record.arguments[1] = 9;
+  EXPECT_EQ(
+      frame::SystemNotify(frame::kNotifyRaiseEvent, reinterpret_cast<std::intptr_t>(&record), 0),
+      1);
+  EXPECT_EQ(g_seen.buttonArguments, (std::vector<std::int32_t>{7, 9}));
+  EXPECT_EQ(record.hasResult, 1);
+  EXPECT_EQ(record.result, 42);
+
+  record.eventIndex = 99;  // no handler bound
+  EXPECT_EQ(
+      frame::SystemNotify(frame::kNotifyRaiseEvent, reinterpret_cast<std::intptr_t>(&record), 0),
+      0);
+}
+
+TEST_F(FrameTest, ATimerTicksOnlyWhileItHasAPeriod) {
+  frame::testing::SetManualTimers(true);
+  frame::LoadWindow(kWindow);
+  EXPECT_FALSE(frame::testing::TickTimer(kWindow, kTimer));
+  frame::SetProperty(kWindow, kTimer, frame::Property::TimerPeriod, 1000);
+  EXPECT_EQ(frame::NumberProperty(kWindow, kTimer, frame::Property::TimerPeriod), 1000);
+  EXPECT_TRUE(frame::testing::TickTimer(kWindow, kTimer));
+  EXPECT_TRUE(frame::testing::TickTimer(kWindow, kTimer));
+  frame::SetProperty(kWindow, kTimer, frame::Property::TimerPeriod, 0);
+  EXPECT_FALSE(frame::testing::TickTimer(kWindow, kTimer));
+  EXPECT_EQ(g_seen.ticks, 2);
+}
+
+TEST_F(FrameTest, PendingMessagesDeliverADueTick) {
+  frame::LoadWindow(kWindow);
+  frame::SetProperty(kWindow, kTimer, frame::Property::TimerPeriod, 1);
+  while (g_seen.ticks == 0) frame::ProcessPendingMessages();
+  EXPECT_GE(g_seen.ticks, 1);
+}
+
+TEST_F(FrameTest, TimerTicksKeepComingWhileAMessageBoxWaits) {
+  frame::LoadWindow(kWindow);
+  g_seen.onTick = [] {
+    if (g_seen.ticks == 3) frame::testing::DismissMessageBox();
+  };
+  frame::SetProperty(kWindow, kTimer, frame::Property::TimerPeriod, 5);
+  EXPECT_EQ(frame::MessageBox("waiting", frame::kButtonsOk, "title"), frame::kAnswerOk);
+  EXPECT_GE(g_seen.ticks, 3);
+}
+
+TEST_F(FrameTest, TheAnswererSeesEveryBoxAndDecides) {
+  struct Box {
+    frame::Text text;
+    std::int32_t buttons;
+    frame::Text title;
+  };
+  std::vector<Box> boxes;
+  frame::testing::SetMessageBoxAnswerer(
+      [&](const frame::Text& text, std::int32_t buttons, const frame::Text& title) {
+        boxes.push_back({text, buttons, title});
+        return frame::kAnswerCancel;
+      });
+  EXPECT_EQ(frame::MessageBox("问题", frame::kButtonsOkCancel, "提示"), frame::kAnswerCancel);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "问题");
+  EXPECT_EQ(boxes[0].buttons, frame::kButtonsOkCancel);
+  EXPECT_EQ(boxes[0].title, "提示");
+}
+
+TEST_F(FrameTest, TheBarPositionStaysBetweenZeroAndTheMaximum) {
+  frame::LoadWindow(kWindow);
+  struct Case {
+    std::int64_t written;
+    std::int64_t read;
+  };
+  for (const Case& c : {Case{50, 50}, Case{150, 100}, Case{-5, 0}, Case{100, 100}}) {
+    frame::SetProperty(kWindow, kBar, frame::Property::BarPosition, c.written);
+    EXPECT_EQ(frame::NumberProperty(kWindow, kBar, frame::Property::BarPosition), c.read)
+        << c.written;
+  }
+  frame::SetProperty(kWindow, kBar, frame::Property::Maximum, 40);
+  EXPECT_EQ(frame::NumberProperty(kWindow, kBar, frame::Property::BarPosition), 40);
+}
+
+TEST_F(FrameTest, TheWindowsTitleAndTheButtonsPressArguments) {
+  frame::LoadWindow(kWindow);
+  frame::SetProperty(kWindow, kSelf, frame::Property::WindowTitle, "已下载50.0%");
+  EXPECT_EQ(frame::TextProperty(kWindow, kSelf, frame::Property::WindowTitle), "已下载50.0%");
+  frame::testing::PressLeftButton(kWindow, kButton);
+  EXPECT_EQ(g_seen.buttonArguments, (std::vector<std::int32_t>{10, 10}));
+}
+
+TEST_F(FrameTest, TheMessageLoopEndsWithTheLastWindow) {
+  frame::LoadWindow(kWindow);
+  frame::testing::SetWindowShownHook(
+      [](frame::WindowId window) { frame::testing::DestroyWindow(window); });
+  EXPECT_EQ(frame::RunMessageLoop(), 0);
+  EXPECT_FALSE(frame::testing::IsWindowShown(kWindow));
+}
+
+}  // namespace
