@@ -121,6 +121,7 @@ void LoopbackServer::Serve(int client) {
     ssize_t n = recv(client, chunk, sizeof chunk, 0);
     if (n <= 0) return;
     head.append(chunk, static_cast<std::size_t>(n));
+    if (head[0] < 'A' || head[0] > 'Z') return;  // not HTTP, a TLS handshake for instance
   }
   Request request;
   std::size_t lineEnd = head.find("\r\n");

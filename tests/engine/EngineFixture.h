@@ -1,0 +1,106 @@
+#pragma once
+// A run directory of its own with the engine library in it, the two task records, and the
+// calls the updater makes to start a download and follow it.
+
+#include <dirent.h>
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/EngineCalls.h"
+#include "engine/TaskInfoRecord.h"
+#include "engine/TaskParamRecord.h"
+#include "platform/dlengine/XlDownload.h"
+#include "platform/frame/DllCommand.h"
+#include "platform/frame/RunDirectory.h"
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+inline bool Exists(const std::string& path) {
+  struct stat entry {};
+  return lstat(path.c_str(), &entry) == 0;
+}
+
+inline int ThreadCount() {
+  int count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+    closedir(tasks);
+  }
+  return count;
+}
+
+inline int RemoveEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
+
+class EngineDownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/engine-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    library_ = dir_ + "/xldl.dll";
+    WriteFile(library_, ReadFile(XLDL_LIBRARY_PATH));
+    frame::SetRunDirectoryForTesting(dir_);
+  }
+
+  void TearDown() override {
+    frame::ReleaseDllCommands();
+    chmod(dir_.c_str(), 0755);
+    nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  }
+
+  std::int32_t Start(const std::string& url, const std::string& name, bool resume = true,
+                     const std::string& saveDir = {}) {
+    EngineInit();
+    params_.Build(url, {}, {}, name, saveDir.empty() ? dir_ : saveDir, false, true, resume);
+    info_.Build();
+    std::int32_t id = EngineCreateTask(params_.Address());
+    EngineStartTask(id);
+    return id;
+  }
+
+  // Polls like the progress display until the state is final; the cap only keeps a broken
+  // engine from hanging the run.
+  std::int32_t WaitForEnd(std::int32_t id) {
+    for (int i = 0; i < 3000; ++i) {
+      if (EngineQueryTaskInfo(id, info_.Address()) != 0) {
+        std::int32_t state = info_.State();
+        if (state == 1 || state == 2 || state == 4) return state;
+      }
+      usleep(10000);
+    }
+    ADD_FAILURE() << "task " << id << " never ended";
+    return 0;
+  }
+
+  // Polls until the task is downloading with at least `bytes` on disk.
+  void WaitForBytes(std::int32_t id, std::int64_t bytes) {
+    for (int i = 0; i < 3000; ++i) {
+      EngineQueryTaskInfo(id, info_.Address());
+      if (info_.State() == xldl::kStateDownloading && info_.Downloaded() >= bytes) return;
+      usleep(10000);
+    }
+    ADD_FAILURE() << "task " << id << " never reached " << bytes << " bytes";
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+  std::string library_;
+  TaskParamRecord params_;
+  TaskInfoRecord info_;
+};
