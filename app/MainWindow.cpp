@@ -118,9 +118,12 @@ frame::WindowDescription MainWindowDescription() {
                        Number(kit::kLabelTextColour, kFaintColour)};
 
   auto status = Control("标签_下载状态", ControlKind::LabelEx, kStatusLabel, 58, 371, 340, 24);
-  status.initial = {Number(kit::kLabelKitVisible, 0), Words(kit::kLabelCaption, ""),
-                    Words(kit::kLabelFontName, kFontName), Number(kit::kLabelFontSize, 12),
-                    Number(kit::kLabelTextColour, kTextColour)};
+  status.initial = {Number(kit::kLabelKitVisible, 0),
+                    Words(kit::kLabelCaption, ""),
+                    Words(kit::kLabelFontName, kFontName),
+                    Number(kit::kLabelFontSize, 12),
+                    Number(kit::kLabelTextColour, kTextColour),
+                    Number(kit::kLabelAlignment, kit::kAlignLeftBottom)};
 
   // The progress display, the clean-up and the patch installation bind their handlers to the
   // two timers' ticks and the archive control's progress event here.

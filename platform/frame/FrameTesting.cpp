@@ -65,6 +65,29 @@ void MovePointerOnto(WindowId window, ControlId control) {
   QApplication::sendEvent(widget, &enter);
 }
 
+void DragWindowFace(WindowId window, int x, int y, int dx, int dy) {
+  QWidget* widget = WindowWidgetOf(window);
+  if (!widget) return;
+  const QPointF from(x, y);
+  const QPointF to(x + dx, y + dy);
+  const QPointF fromGlobal = widget->mapToGlobal(from);
+  const QPointF toGlobal = fromGlobal + QPointF(dx, dy);
+  QMouseEvent press(QEvent::MouseButtonPress, from, fromGlobal, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QMouseEvent move(QEvent::MouseMove, to, toGlobal, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, to, toGlobal, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(widget, &release);
+}
+
+void WindowPosition(WindowId window, int& x, int& y) {
+  QWidget* widget = WindowWidgetOf(window);
+  x = widget ? widget->x() : 0;
+  y = widget ? widget->y() : 0;
+}
+
 bool IsWindowShown(WindowId window) {
   QWidget* widget = WindowWidgetOf(window);
   return widget && widget->isVisible();

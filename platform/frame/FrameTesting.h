@@ -29,10 +29,14 @@ void SetWindowShownHook(std::function<void(WindowId)> hook);
 // pointer coming onto the control.
 void PressLeftButton(WindowId window, ControlId control);
 void MovePointerOnto(WindowId window, ControlId control);
+// The left button pressed at a point of the window's face, moved by (dx, dy), released.
+void DragWindowFace(WindowId window, int x, int y, int dx, int dy);
 
 // What a window and its controls show.
 bool IsWindowShown(WindowId window);
 bool IsFrameless(WindowId window);
+// Where the window's top-left corner stands on the screen.
+void WindowPosition(WindowId window, int& x, int& y);
 bool IsControlShown(WindowId window, ControlId control);
 int ItemCount(WindowId window, ControlId comboBox);
 Text ItemText(WindowId window, ControlId comboBox, int index);

@@ -1,6 +1,7 @@
 #include "platform/kit/ComboboxEx.h"
 
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -104,7 +105,13 @@ void ComboboxEx::PopUpList() {
   if (list_->isVisible()) return;
   const int rows = std::clamp(ItemCount(), 1, kVisibleRows);
   const int rowHeight = std::max(list_->sizeHintForRow(0), 24);
-  list_->resize(width(), rows * rowHeight + 2);
+  // The list is as wide as the box, or wider when an item title needs it.
+  int listWidth = width();
+  const QFontMetrics metrics(list_->font());
+  for (const frame::Text& item : items_) {
+    listWidth = std::max(listWidth, metrics.horizontalAdvance(FromText(item)) + 28);
+  }
+  list_->resize(listWidth, rows * rowHeight + 2);
   list_->move(mapToGlobal(QPoint(0, height())));
   list_->clearSelection();
   list_->show();

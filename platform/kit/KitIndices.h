@@ -18,9 +18,10 @@ constexpr std::int32_t kLabelFontName = 10;
 constexpr std::int32_t kLabelFontSize = 11;    // pixels
 constexpr std::int32_t kLabelTextColour = 12;  // 0xRRGGBB
 constexpr std::int32_t kLabelBold = 13;
-constexpr std::int32_t kLabelAlignment = 14;  // kAlignLeft or kAlignCentre
-constexpr std::int64_t kAlignLeft = 0;
-constexpr std::int64_t kAlignCentre = 1;
+constexpr std::int32_t kLabelAlignment = 14;
+constexpr std::int64_t kAlignLeft = 0;        // left, middle of the height
+constexpr std::int64_t kAlignCentre = 1;      // centre, middle of the height
+constexpr std::int64_t kAlignLeftBottom = 2;  // left, on the bottom edge
 
 // ProgressbarEx
 constexpr std::int32_t kBarPosition = 8;

@@ -31,7 +31,7 @@ bool LabelEx::SetProperty(std::int32_t index, const frame::PropertyValue& value)
       bold_ = value.number != 0;
       break;
     case kLabelAlignment:
-      centred_ = value.number == kAlignCentre;
+      alignment_ = value.number;
       break;
     default:
       return false;
@@ -61,7 +61,7 @@ bool LabelEx::GetProperty(std::int32_t index, frame::PropertyValue& value) const
       value.number = bold_ ? 1 : 0;
       return true;
     case kLabelAlignment:
-      value.number = centred_ ? kAlignCentre : kAlignLeft;
+      value.number = alignment_;
       return true;
     default:
       return false;
@@ -74,9 +74,10 @@ void LabelEx::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::TextAntialiasing);
   painter.setFont(KitFont(fontName_, fontSize_, bold_));
   painter.setPen(colour_);
-  painter.drawText(
-      rect(), (centred_ ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
-      FromText(caption_));
+  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+  if (alignment_ == kAlignCentre) alignment = Qt::AlignHCenter | Qt::AlignVCenter;
+  if (alignment_ == kAlignLeftBottom) alignment = Qt::AlignLeft | Qt::AlignBottom;
+  painter.drawText(rect(), alignment | Qt::TextSingleLine, FromText(caption_));
 }
 
 }  // namespace kit

@@ -23,7 +23,7 @@ class LabelEx : public ControlWidget {
   frame::Text fontName_;
   int fontSize_ = 13;
   bool bold_ = false;
-  bool centred_ = false;
+  std::int64_t alignment_ = 0;
   QColor colour_{226, 240, 245};
 };
 

@@ -215,6 +215,19 @@ TEST_F(StartupTest, ThePointerOnTheCategoryBoxOpensItsList) {
   EXPECT_TRUE(stillOpen);
 }
 
+TEST_F(StartupTest, TheWindowIsDraggedByItsFace) {
+  ServeList("list");
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  Start([&] {
+    frame::testing::WindowPosition(kMainWindow, x0, y0);
+    // A point of the panel beside the start button, where no control lies.
+    frame::testing::DragWindowFace(kMainWindow, 420, 330, 40, -25);
+    frame::testing::WindowPosition(kMainWindow, x1, y1);
+  });
+  EXPECT_EQ(x1 - x0, 40);
+  EXPECT_EQ(y1 - y0, -25);
+}
+
 // The exit routine's work, seen from an atexit handler that runs after the exit sequence.
 void ReportReleasedGlobals() {
   std::fprintf(stderr, "globals released: %s\n", !TaskParams && !TaskInfo ? "yes" : "no");
