@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "platform/frame/FrameTesting.h"
@@ -19,6 +20,9 @@ constexpr frame::ControlId kSelf = 0x06010007;
 constexpr frame::ControlId kTimer = 0x16010101;
 constexpr frame::ControlId kBar = 0x16010102;
 constexpr frame::ControlId kButton = 0x16010103;
+constexpr frame::ControlId kLibraryControl = 0x16010104;
+constexpr frame::ControlId kUnlinkedControl = 0x16010105;
+constexpr std::uint32_t kLibraryType = 0x00030001;
 
 struct Seen {
   int ticks = 0;
@@ -27,6 +31,7 @@ struct Seen {
   std::vector<std::intptr_t> notifyCodes;
   std::intptr_t handedEntry = 0;
   std::function<void()> onTick;
+  std::vector<std::intptr_t> creationValues;
 };
 Seen g_seen;
 
@@ -47,6 +52,21 @@ std::intptr_t LibraryNotify(std::int32_t code, std::intptr_t first, std::intptr_
   g_seen.notifyCodes.push_back(code);
   if (code == frame::kNotifyStart) g_seen.handedEntry = first;
   return code == frame::kNotifyStart ? 0 : -1;
+}
+
+int g_libraryObject = 0;
+
+std::intptr_t CreateLibraryControl(std::intptr_t v1, std::intptr_t v2, std::intptr_t v3,
+                                   std::intptr_t v4, std::intptr_t v5, std::intptr_t v6,
+                                   std::intptr_t v7, std::intptr_t v8, std::intptr_t v9,
+                                   std::intptr_t v10, std::intptr_t v11, std::intptr_t v12,
+                                   std::intptr_t v13, std::intptr_t v14) {
+  g_seen.creationValues = {v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14};
+  return reinterpret_cast<std::intptr_t>(&g_libraryObject);
+}
+
+void* LibraryControlInterface(std::int32_t code) {
+  return code == 1 ? reinterpret_cast<void*>(&CreateLibraryControl) : nullptr;
 }
 
 frame::WindowDescription TestWindow() {
@@ -73,7 +93,18 @@ frame::WindowDescription TestWindow() {
   button.width = 20;
   button.height = 20;
   button.events = {{kit::kButtonLeftButtonDown, &OnButton}};
-  window.controls = {timer, bar, button};
+  frame::ControlDescription library;
+  library.kind = frame::ControlKind::LibraryControl;
+  library.id = kLibraryControl;
+  library.left = 64;
+  library.top = 40;
+  library.width = 32;
+  library.height = 24;
+  library.libraryType = kLibraryType;
+  frame::ControlDescription unlinked = library;
+  unlinked.id = kUnlinkedControl;
+  unlinked.libraryType = 0x00050001;  // no library of the list offers it
+  window.controls = {timer, bar, button, library, unlinked};
   return window;
 }
 
@@ -84,6 +115,7 @@ class FrameTest : public ::testing::Test {
     frame::LinkedLibrary library;
     library.name = "test";
     library.notify = &LibraryNotify;
+    library.controlTypes = {{kLibraryType, &LibraryControlInterface}};
     frame::InitialiseRuntime({library}, {TestWindow()});
   }
   void TearDown() override { frame::testing::ResetRuntime(); }
@@ -120,6 +152,58 @@ TEST_F(FrameTest, ALibraryRaisesEventsThroughTheSystemNotifyEntry) {
   EXPECT_EQ(
       frame::SystemNotify(frame::kNotifyRaiseEvent, reinterpret_cast<std::intptr_t>(&record), 0),
       0);
+}
+
+TEST_F(FrameTest, ALibraryControlIsMadeThroughItsTypesInterface) {
+  frame::LoadWindow(kWindow);
+  ASSERT_EQ(g_seen.creationValues.size(), 14u);
+  EXPECT_NE(g_seen.creationValues[3], 0);  // the parent window
+  EXPECT_EQ(std::vector<std::intptr_t>(g_seen.creationValues.begin() + 6,
+                                       g_seen.creationValues.begin() + 12),
+            (std::vector<std::intptr_t>{64, 40, 32, 24, kWindow, kLibraryControl}));
+  EXPECT_EQ(frame::SystemNotify(frame::kNotifyControlObject, kWindow, kLibraryControl),
+            reinterpret_cast<std::intptr_t>(&g_libraryObject));
+
+  const frame::CommandArgument reference = frame::ControlReference(kWindow, kLibraryControl);
+  EXPECT_EQ(static_cast<std::uint64_t>(reference.value),
+            static_cast<std::uint64_t>(kWindow) | (std::uint64_t{kLibraryControl} << 32));
+  EXPECT_EQ(reference.type, kLibraryType);
+}
+
+TEST_F(FrameTest, AControlThatIsNotLoadedIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto quiet = [](const frame::Text& text, std::int32_t, const frame::Text&) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return frame::kAnswerOk;
+  };
+  const char* expected = "指定窗口或窗口组件不存在或尚未载入";
+  struct Case {
+    const char* name;
+    void (*use)();
+  };
+  const Case cases[] = {
+      {"a control of an unlinked library",
+       [] { frame::SystemNotify(frame::kNotifyControlObject, kWindow, kUnlinkedControl); }},
+      {"a destroyed library control",
+       [] {
+         frame::SystemNotify(frame::kNotifyControlDestroyed, kWindow, kLibraryControl);
+         frame::SystemNotify(frame::kNotifyControlObject, kWindow, kLibraryControl);
+       }},
+      {"a control the window does not hold",
+       [] { frame::SetProperty(kWindow, 0x16019999, frame::Property::Caption, "x"); }},
+      {"a window that is not loaded",
+       [] { frame::SetProperty(0x52019999, kBar, frame::Property::BarPosition, 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          frame::testing::SetMessageBoxAnswerer(quiet);
+          frame::LoadWindow(kWindow);
+          c.use();
+        },
+        ::testing::ExitedWithCode(255), expected);
+  }
 }
 
 TEST_F(FrameTest, ATimerTicksOnlyWhileItHasAPeriod) {
