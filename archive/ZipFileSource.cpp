@@ -20,18 +20,32 @@ bool MoveTo(HANDLE handle, uint64_t position) {
   return low != INVALID_SET_FILE_POINTER || high != -1;
 }
 
+// minizip reads headers a field at a time, so small reads are served from a block read ahead;
+// the entries' data come in reads of their own size and pass the block by.
 class HandleSource : public ZipFileSource {
  public:
-  HandleSource(UniqueHandle handle, uint64_t start) : handle_(std::move(handle)), start_(start) {}
+  // An exclusive handle is moved by this source alone, which then knows where it stands.
+  HandleSource(UniqueHandle handle, uint64_t start, bool exclusive)
+      : handle_(std::move(handle)), start_(start), exclusive_(exclusive) {}
 
   uint64_t Read(void* buffer, uint64_t size) override {
-    // The handle may share its position with the caller's, so every read says where it reads.
-    if (!MoveTo(handle_.get(), start_ + position_)) return 0;
-    const auto wanted = static_cast<DWORD>(std::min<uint64_t>(size, 0x7FFFFFFF));
-    DWORD got = 0;
-    if (!ReadFile(handle_.get(), buffer, wanted, &got, nullptr)) return 0;
-    position_ += got;
-    return got;
+    auto* out = static_cast<uint8_t*>(buffer);
+    uint64_t done = 0;
+    if (position_ >= aheadStart_ && position_ < aheadStart_ + aheadLength_) {
+      const uint64_t n = std::min(size, aheadStart_ + aheadLength_ - position_);
+      std::memcpy(out, ahead_ + (position_ - aheadStart_), static_cast<size_t>(n));
+      position_ += n;
+      done = n;
+    }
+    if (done == size) return done;
+    if (size - done >= sizeof ahead_) return done + ReadDirect(out + done, size - done);
+    aheadStart_ = position_;
+    aheadLength_ = ReadDirect(ahead_, sizeof ahead_);
+    position_ = aheadStart_;
+    const uint64_t n = std::min(size - done, aheadLength_);
+    std::memcpy(out + done, ahead_, static_cast<size_t>(n));
+    position_ += n;
+    return done + n;
   }
 
   uint64_t Tell() const override { return position_; }
@@ -62,9 +76,31 @@ class HandleSource : public ZipFileSource {
   }
 
  private:
+  // Reads at the present position; a shared handle may have been moved by the caller.
+  uint64_t ReadDirect(uint8_t* out, uint64_t size) {
+    const uint64_t at = start_ + position_;
+    if (!exclusive_ || at != handlePosition_) {
+      handlePosition_ = kUnknown;
+      if (!MoveTo(handle_.get(), at)) return 0;
+    }
+    const auto wanted = static_cast<DWORD>(std::min<uint64_t>(size, 0x7FFFFFFF));
+    DWORD got = 0;
+    if (!ReadFile(handle_.get(), out, wanted, &got, nullptr)) return 0;
+    position_ += got;
+    handlePosition_ = at + got;
+    return got;
+  }
+
+  static constexpr uint64_t kUnknown = ~uint64_t{0};
+
   UniqueHandle handle_;
   uint64_t start_;
+  bool exclusive_;
+  uint64_t handlePosition_ = kUnknown;
   uint64_t position_ = 0;
+  uint8_t ahead_[4096];
+  uint64_t aheadStart_ = 0;
+  uint64_t aheadLength_ = 0;
 };
 
 class MemorySource : public ZipFileSource {
@@ -162,7 +198,7 @@ std::unique_ptr<ZipFileSource> OpenZipFileSource(const void* source, uint32_t le
         return nullptr;
       }
       const uint64_t start = (static_cast<uint64_t>(static_cast<DWORD>(high)) << 32) | low;
-      return std::make_unique<HandleSource>(std::move(handle), start);
+      return std::make_unique<HandleSource>(std::move(handle), start, false);
     }
     case kZipKindPath: {
       HANDLE file = CreateFileA(static_cast<LPCSTR>(source), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -171,7 +207,7 @@ std::unique_ptr<ZipFileSource> OpenZipFileSource(const void* source, uint32_t le
         result = kZipFileNotOpened;
         return nullptr;
       }
-      return std::make_unique<HandleSource>(UniqueHandle(file), 0);
+      return std::make_unique<HandleSource>(UniqueHandle(file), 0, true);
     }
     case kZipKindMemory:
       if (source == nullptr && length != 0) break;

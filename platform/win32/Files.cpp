@@ -147,14 +147,15 @@ HANDLE CreateFileChecked(LPCSTR lpFileName, DWORD access, DWORD disposition, DWO
   }
 
   const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
-  // Non-blocking only while opening, so that a FIFO cannot hold the caller up.
+  // Opened non-blocking so that a FIFO cannot hold the caller up; the flag is taken off again
+  // where it would matter, and left on regular files, which ignore it.
   auto file = std::make_shared<OpenFile>(-1, access);
   const int fd = open(path.c_str(), flags | O_NONBLOCK, mode);
   if (fd < 0) return INVALID_HANDLE_VALUE;
   file->fd.reset(fd);
   struct stat after {};
   if (fstat(fd, &after) != 0 || S_ISDIR(after.st_mode)) return INVALID_HANDLE_VALUE;
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (!S_ISREG(after.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
   const bool created = !existed || disposition == CREATE_ALWAYS;
   const DWORD wanted = attributes & kCreationAttributes;
