@@ -283,7 +283,11 @@ bool Download::HeadComplete() {
 
 bool Download::AcceptWholeBody() {
   progress_.originResponded = true;
-  if (ftruncate(file_->get(), 0) != 0) {
+  // Truncating an empty file is skipped: on some file systems a truncation to zero makes the
+  // later close wait for the data to reach the disk.
+  struct stat current {};
+  if (fstat(file_->get(), &current) != 0 ||
+      (current.st_size != 0 && ftruncate(file_->get(), 0) != 0)) {
     failCode_ = WriteFailure(errno);
     return false;
   }
