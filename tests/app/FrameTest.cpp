@@ -206,6 +206,27 @@ TEST_F(FrameTest, AControlThatIsNotLoadedIsFatal) {
   }
 }
 
+void ExitRoutine() { std::fprintf(stderr, "exit routine\n"); }
+std::intptr_t LoudNotify(std::int32_t code, std::intptr_t, std::intptr_t) {
+  std::fprintf(stderr, "notify %d\n", static_cast<int>(code));
+  return 0;
+}
+
+TEST_F(FrameTest, TheExitSequenceRunsTheExitRoutineThenTellsTheLibraries) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        frame::testing::ResetRuntime();
+        frame::LinkedLibrary library;
+        library.notify = &LoudNotify;
+        frame::InitialiseRuntime({library}, {TestWindow()});
+        frame::LoadWindow(kWindow);
+        frame::RegisterExitRoutine(&ExitRoutine);
+        frame::EndProgram(3);
+      },
+      ::testing::ExitedWithCode(3), "notify 1\nexit routine\nnotify 6\n");
+}
+
 TEST_F(FrameTest, ATimerTicksOnlyWhileItHasAPeriod) {
   frame::testing::SetManualTimers(true);
   frame::LoadWindow(kWindow);
@@ -217,6 +238,17 @@ TEST_F(FrameTest, ATimerTicksOnlyWhileItHasAPeriod) {
   frame::SetProperty(kWindow, kTimer, frame::Property::TimerPeriod, 0);
   EXPECT_FALSE(frame::testing::TickTimer(kWindow, kTimer));
   EXPECT_EQ(g_seen.ticks, 2);
+}
+
+TEST_F(FrameTest, WritingTheSamePeriodDoesNotRestartTheTimer) {
+  frame::LoadWindow(kWindow);
+  // Were each write a restart, writes far more frequent than the period would starve the
+  // timer and this loop would never end.
+  while (g_seen.ticks < 2) {
+    frame::SetProperty(kWindow, kTimer, frame::Property::TimerPeriod, 20);
+    frame::ProcessPendingMessages();
+  }
+  EXPECT_GE(g_seen.ticks, 2);
 }
 
 TEST_F(FrameTest, PendingMessagesDeliverADueTick) {
