@@ -261,7 +261,7 @@ TEST_F(FrameTest, PendingMessagesDeliverADueTick) {
 TEST_F(FrameTest, TimerTicksKeepComingWhileAMessageBoxWaits) {
   frame::LoadWindow(kWindow);
   g_seen.onTick = [] {
-    if (g_seen.ticks == 3) frame::testing::DismissMessageBox();
+    if (g_seen.ticks >= 3) frame::testing::DismissMessageBox();
   };
   frame::SetProperty(kWindow, kTimer, frame::Property::TimerPeriod, 5);
   EXPECT_EQ(frame::MessageBox("waiting", frame::kButtonsOk, "title"), frame::kAnswerOk);
