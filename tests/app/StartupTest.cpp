@@ -120,6 +120,7 @@ TEST_F(StartupTest, FirstStartWritesThePackageFetchesTheListAndShowsTheWindow) {
   EXPECT_TRUE(Hidden(run_.Path() / "xldl.dll"));
   EXPECT_TRUE(std::filesystem::is_directory(run_.Path() / "download"));
   EXPECT_TRUE(Hidden(run_.Path() / "download"));
+  EXPECT_EQ(std::filesystem::current_path(), run_.Path());
 
   const auto requests = server_.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -230,7 +231,8 @@ TEST_F(StartupTest, TheWindowIsDraggedByItsFace) {
 
 // The exit routine's work, seen from an atexit handler that runs after the exit sequence.
 void ReportReleasedGlobals() {
-  std::fprintf(stderr, "globals released: %s\n", !TaskParams && !TaskInfo ? "yes" : "no");
+  const bool released = !TaskParams && !TaskInfo && UpdateListText.empty();
+  std::fprintf(stderr, "globals released: %s\n", released ? "yes" : "no");
 }
 
 TEST_F(StartupTest, CloseEndsTheProgramOnThePressThroughTheExitSequence) {
