@@ -3,7 +3,7 @@
 #   fuzz/web/run.sh [seconds per target, default 60]
 # Not part of the build or the tests. clang has no code page 936 execution character set,
 # so the sources' narrow literals are UTF-8 here; that changes no memory behaviour.
-# Inputs that fail are left as crash-* files in the work directory; keep them as test cases.
+# Inputs that fail are left as crash-* files in build-fuzz; keep them as test cases.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${1:-60}
@@ -24,5 +24,6 @@ clang++ "${flags[@]}" fuzz/web/HeaderCookieFuzzer.cpp "${common[@]}" -o "$out/he
 clang++ "${flags[@]}" fuzz/web/RegexFuzzer.cpp "${common[@]}" -o "$out/regex_fuzzer" \
   $(pkg-config --libs libpcre2-16)
 
-"$out/header_fuzzer" -max_total_time="$seconds" -max_len=512 "$out/corpus-header"
-"$out/regex_fuzzer" -max_total_time="$seconds" -max_len=1024 -timeout=10 "$out/corpus-regex"
+cd "$out"
+./header_fuzzer -max_total_time="$seconds" -max_len=512 corpus-header
+./regex_fuzzer -max_total_time="$seconds" -max_len=1024 -timeout=10 corpus-regex
