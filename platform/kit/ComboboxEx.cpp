@@ -22,7 +22,9 @@ constexpr int kFontPixels = 13;
 }  // namespace
 
 ComboboxEx::ComboboxEx(QWidget* parent)
-    : ControlWidget(parent), edit_(new QLineEdit(this)), list_(new QListWidget(nullptr)) {
+    : ControlWidget(parent),
+      edit_(new QLineEdit(this)),
+      list_(std::make_unique<QListWidget>(nullptr)) {
   edit_->setFrame(false);
   edit_->setStyleSheet(QStringLiteral(
       "QLineEdit { background: transparent; color: #e2f0f5; selection-background-color: "
@@ -40,13 +42,13 @@ ComboboxEx::ComboboxEx(QWidget* parent)
       "outline: 0; } QListWidget::item { padding: 4px 8px; } QListWidget::item:hover, "
       "QListWidget::item:selected { background: #1f6f8b; color: white; }"));
   list_->setMouseTracking(true);
-  QObject::connect(list_, &QListWidget::itemClicked,
+  QObject::connect(list_.get(), &QListWidget::itemClicked,
                    [this](QListWidgetItem* item) { ChooseItem(list_->row(item)); });
   ApplyFont();
   ApplyInputMode();
 }
 
-ComboboxEx::~ComboboxEx() { delete list_; }
+ComboboxEx::~ComboboxEx() = default;
 
 bool ComboboxEx::SetProperty(std::int32_t index, const frame::PropertyValue& value) {
   switch (index) {

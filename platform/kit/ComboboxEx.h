@@ -2,14 +2,15 @@
 // The skinned combo box: a face picture with the box text, an edit part and a drop-down list
 // of item titles. Choosing an item makes its title the box text.
 
+#include <QListWidget>
 #include <QPixmap>
+#include <memory>
 #include <vector>
 
 #include "platform/frame/Text.h"
 #include "platform/kit/ControlWidget.h"
 
 class QLineEdit;
-class QListWidget;
 
 namespace kit {
 
@@ -47,7 +48,8 @@ class ComboboxEx : public ControlWidget {
 
   QPixmap face_;
   QLineEdit* edit_;
-  QListWidget* list_;
+  // A window of its own, so the box owns it.
+  std::unique_ptr<QListWidget> list_;
   std::vector<frame::Text> items_;
   frame::Text boxText_;
   frame::Text fontName_;
