@@ -45,7 +45,10 @@ std::int32_t Task::Start() {
     return state_ == kStateFailed ? 0 : 1;
   }
   try {
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::thread([this] {
+      Run();
+      runEnded_ = true;
+    });
   } catch (const std::system_error&) {
     Finish(kStateFailed, kFailNoResources);
     return 0;
@@ -61,6 +64,10 @@ void Task::RequestStop() {
 
 void Task::Join() {
   if (thread_.joinable()) thread_.join();
+}
+
+void Task::ReapIfEnded() {
+  if (runEnded_ && thread_.joinable()) thread_.join();
 }
 
 void Task::Finish(std::int32_t state, std::int32_t failCode) {

@@ -29,6 +29,8 @@ class Task {
   // Asks the transfer to stop; the state becomes 6 until the thread has ended.
   void RequestStop();
   void Join();
+  // Joins the thread of a transfer that has ended, so its stack goes back to the system.
+  void ReapIfEnded();
   // Writes the task's figures into a task-information record.
   void Fill(void* record) const;
 
@@ -46,6 +48,7 @@ class Task {
   mutable std::mutex nameMutex_;
   std::string storedName_;  // the name the file is, or will be, stored under
   std::thread thread_;
+  std::atomic<bool> runEnded_{false};
 };
 
 }  // namespace xldl

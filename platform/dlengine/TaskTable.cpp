@@ -20,6 +20,7 @@ std::int32_t TaskTable::Create(const void* taskParams) {
     return ClaimPath(path, claim);
   });
   std::lock_guard lock(mutex_);
+  for (auto& [id, earlier] : tasks_) earlier->ReapIfEnded();
   std::int32_t id = nextId_++;
   tasks_.emplace(id, std::move(task));
   return id;

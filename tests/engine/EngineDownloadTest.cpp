@@ -92,6 +92,19 @@ TEST_F(EngineDownloadTest, InFlightFiguresAndNoFileUnderTheFinalName) {
   EXPECT_FALSE(Exists(Path("update.zip")));
 }
 
+TEST_F(EngineDownloadTest, DoubleByteNamesAndDirectoriesReachTheDiskAsUtf8) {
+  const std::string content = PatternBytes(50 * 1024);
+  LoopbackServer server([&](const Request& request) {
+    return LoopbackServer::ServeFile(request, content, "\"v1\"");
+  });
+  const std::string diskDirectory = dir_ + reinterpret_cast<const char*>(u8"/卡片数据");
+  ASSERT_EQ(mkdir(diskDirectory.c_str(), 0755), 0);
+  std::int32_t id = Start(server.Url("/f"), "补丁.zip", true, dir_ + "\\卡片数据");
+  ASSERT_EQ(WaitForEnd(id), xldl::kStateComplete) << info_.FailCode();
+  EXPECT_EQ(info_.FileName(), "补丁.zip");
+  EXPECT_EQ(ReadFile(diskDirectory + reinterpret_cast<const char*>(u8"/补丁.zip")), content);
+}
+
 struct ResumeCase {
   const char* what;
   bool resume;
