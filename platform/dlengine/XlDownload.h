@@ -4,8 +4,9 @@
 //
 // XL_Init()                       prepares the library; may be called any number of times; 1.
 // XL_CreateTask(params)           reads the 26,564-byte task-parameter record and answers a new
-//                                 task id (never 0). A task whose record cannot be used is
-//                                 created all the same, in state 1 with its failure code.
+//                                 task id (0 only when memory runs out). A task whose record cannot
+//                                 be used is created all the same, in state 1 with its failure
+//                                 code.
 // XL_StartTask(id)                starts the transfer on a thread of the library's own; 1 when
 //                                 the task now runs or is complete, 0 for an unknown id or a
 //                                 failed task.
