@@ -21,7 +21,3 @@ add_library(frame STATIC
 target_link_libraries(frame PUBLIC frame_text frame_files frame_http frame_dll kit win32_core
                       win32_com
                       Qt6::Widgets)
-# Qt's headers pull in <chrono>, whose C++20 unit suffixes hold a character that code page
-# 936 lacks. GB18030 encodes every character of code page 936 with the same bytes and has
-# that one as well, so the frame's texts stay code page 936 bytes.
-target_compile_options(frame PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fexec-charset=GB18030>)
