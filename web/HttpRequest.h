@@ -1,0 +1,41 @@
+#pragma once
+// One complete HTTP or HTTPS exchange through WinHTTP, synchronously on the calling
+// user-interface thread. Failures are reported only as a fixed text in `statusText`; after a
+// complete exchange it holds the response's status code and reason phrase.
+//
+// Reference parameters are passed by address; a null address means the parameter is
+// omitted and the routine works on an empty variable of its own. Omitted value parameters
+// read as 0 or false, except combineCookies, defaultHeaders and normalizeNames (true).
+
+#include <cstdint>
+
+#include "platform/frame/Text.h"
+
+namespace web {
+
+// methodIndex: 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT; any
+// other value GET. timeoutSeconds below 1 means 30 seconds for each of the four time-outs.
+// sendCookies and receivedCookies are read and written (Set-Cookie values are appended to
+// receivedCookies; both take the merged cookies when they are merged); location keeps its
+// value unless the response carries a Location line; sendBytes, when not empty, is sent
+// instead of sendText. Answers the body as text, converted from the character set an HTML
+// page declares in its first 1024 bytes; empty when the response headers were not read.
+// Pending window messages are processed once per response-header line and several times
+// before it returns, so handlers of the main window may run inside a call.
+frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex = 0,
+                        const frame::Text* sendText = nullptr,
+                        frame::Text* sendCookies = nullptr,
+                        frame::Text* receivedCookies = nullptr,
+                        const frame::Text* extraHeaders = nullptr,
+                        frame::Text* responseHeaders = nullptr, bool forbidRedirects = false,
+                        const frame::Text* serverUser = nullptr,
+                        const frame::Text* serverPassword = nullptr,
+                        const frame::Text* proxy = nullptr,
+                        const frame::Text* proxyUser = nullptr,
+                        const frame::Text* proxyPassword = nullptr,
+                        std::int32_t timeoutSeconds = 0, frame::Text* location = nullptr,
+                        frame::Text* statusText = nullptr, frame::Bytes* responseBody = nullptr,
+                        bool combineCookies = true, bool defaultHeaders = true,
+                        const frame::Bytes* sendBytes = nullptr, bool normalizeNames = true);
+
+}  // namespace web
