@@ -1,0 +1,48 @@
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/cmd/Commands.h"
+
+namespace cmd {
+
+int RenCommand(const std::vector<Word>& args, const std::string& currentDirectory) {
+  if (args.size() != 2) {
+    std::fprintf(stderr, "The syntax of the command is incorrect.\n");
+    return 1;
+  }
+  const std::string source = args[0].SystemPath(currentDirectory);
+  // The new name is a bare name: ren never moves an entry to another folder.
+  const std::string newName = args[1].SystemText(currentDirectory);
+  if (source.empty() || newName.empty() || newName == "." || newName == ".." ||
+      newName.find_first_of("\\/:*?") != std::string::npos ||
+      source.find_first_of("*?") != std::string::npos) {
+    std::fprintf(stderr, "The syntax of the command is incorrect.\n");
+    return 1;
+  }
+  std::string folder;
+  std::size_t slash = source.find_last_of('/');
+  if (slash != std::string::npos) folder = source.substr(0, slash + 1);
+  const std::string target = folder + newName;
+
+  struct stat info {};
+  if (::lstat(source.c_str(), &info) != 0) {
+    std::fprintf(stderr, "The system cannot find the file specified.\n");
+    return 1;
+  }
+  // An existing entry of the new name is never replaced.
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) {
+      std::fprintf(stderr, "A duplicate file name exists, or the file cannot be found.\n");
+    } else {
+      std::fprintf(stderr, "Access is denied.\n");
+    }
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace cmd
