@@ -2,6 +2,7 @@
 
 #include "app/MainWindowHandlers.h"
 #include "app/MainWindowIds.h"
+#include "app/ProgressDisplay.h"
 #include "platform/frame/Properties.h"
 #include "platform/kit/KitIndices.h"
 #include "resources/Resources.h"
@@ -37,6 +38,7 @@ void MinimiseButtonPressed(frame::EventRecord& record) {
 void CategoryBoxPointerEntered(frame::EventRecord& record) {
   OnCategoryBoxPointerEntered(record.arguments[0], record.arguments[1]);
 }
+void ProgressTimerTick(frame::EventRecord&) { OnProgressTimer(); }
 
 frame::ControlDescription Control(const char* name, frame::ControlKind kind, frame::ControlId id,
                                   int left, int top, int width, int height) {
@@ -129,6 +131,7 @@ frame::WindowDescription MainWindowDescription() {
   // two timers' ticks and the archive control's progress event here.
   auto progressTimer = Control("时钟1", ControlKind::Timer, kProgressTimer, 31, 234, 32, 32);
   progressTimer.initial = {Number(frame::kTimerPropertyPeriod, 0)};
+  progressTimer.events = {{frame::kTimerTickEvent, &ProgressTimerTick}};
   auto cleanupTimer = Control("时钟2", ControlKind::Timer, kCleanupTimer, 8, 240, 24, 32);
   cleanupTimer.initial = {Number(frame::kTimerPropertyPeriod, 0)};
 

@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowHandlers.h"
 #include "app/MainWindowIds.h"
+#include "app/SelfUpdate.h"
 #include "app/UpdateList.h"
 #include "platform/frame/Properties.h"
 #include "platform/frame/RunDirectory.h"
@@ -11,5 +12,5 @@ void OnMainWindowReady() {
   FetchUpdateList();
   frame::SetProperty(kMainWindow, kCategoryBox, frame::Property::InputMode, 1);
   for (const char* label : kCategoryLabels) frame::AddItem(kMainWindow, kCategoryBox, label);
-  // The version check and its self-update offer come last, here.
+  VersionCheck();
 }

@@ -1,4 +1,7 @@
 #pragma once
+#include <functional>
+
+#include "platform/frame/Text.h"
 
 extern double CurrentVersion;
 extern double OfferedVersion;
@@ -7,3 +10,11 @@ extern double OfferedVersion;
 void VersionCheck();
 // Last completion step: swaps in "update(1).exe" through "up.bat" when it exists.
 void SelfUpdateCheck();
+
+// The batch file that ends the running updater, puts "update(1).exe" in its place and starts
+// it: six CRLF-separated lines, 146 bytes, no line end after the last.
+frame::Bytes UpBatchBytes();
+
+// Tests start the batch through a runner of their own, since the real one ends every process
+// named update.exe. An empty function gives the frame's service back.
+void SetBatchRunnerForTesting(std::function<bool(const frame::Text& commandLine)> runner);

@@ -1,0 +1,109 @@
+#include "app/ProgressDisplay.h"
+
+#include <cmath>
+
+#include "app/DownloadGlobals.h"
+#include "app/MainWindowIds.h"
+#include "app/PatchInstallation.h"
+#include "app/SelfUpdate.h"
+#include "engine/EngineCalls.h"
+#include "platform/frame/Number.h"
+#include "platform/frame/Properties.h"
+
+namespace {
+
+// Engine states that end a task: complete, stopped, failed.
+constexpr std::int32_t kStateComplete = 4;
+constexpr std::int32_t kStateStopped = 2;
+constexpr std::int32_t kStateFailed = 1;
+
+frame::Text SpeedText(std::int32_t bytesPerSecond) {
+  const double speed = bytesPerSecond;
+  if (frame::AtLeast(speed / 1024, 1024)) {
+    const float megabytes = static_cast<float>(speed / 1048576);
+    return frame::DecimalText(frame::RoundTo(megabytes, 2)) + "MB/S";
+  }
+  return frame::IntText(frame::ToInt(speed / 1024)) + "KB/S";
+}
+
+frame::Text SizeText(std::int64_t bytes) {
+  const double size = static_cast<double>(bytes);
+  if (frame::AtLeast(size / 1048576, 1024)) return frame::FixedText(size / 1073741824, 2) + "GB";
+  return frame::FixedText(size / 1048576, 2) + "MB";
+}
+
+// A part of a duration, at least two digits.
+frame::Text DurationPart(double part) {
+  frame::Text text = frame::IntText(static_cast<std::int64_t>(part));
+  return frame::AtLeast(part, 10) ? text : "0" + text;
+}
+
+void SetCaption(frame::ControlId label, const frame::Text& caption) {
+  frame::SetProperty(kMainWindow, label, frame::Property::Caption, caption);
+}
+
+void SetWindowTitle(const frame::Text& title) {
+  frame::SetProperty(kMainWindow, kMainWindowSelf, frame::Property::WindowTitle, title);
+}
+
+// Runs on every tick at which the bar stands at its maximum.
+void CompleteDownload() {
+  using frame::Property;
+  SetWindowTitle("下载完成");
+  SetCaption(kPercentLabel, "下载完成");
+  frame::SetProperty(kMainWindow, kStatusLabel, Property::KitVisible, 0);
+  frame::SetProperty(kMainWindow, kProgressBar, Property::BarPosition, 0);
+  frame::SetProperty(kMainWindow, kStartButton, Property::ButtonDisabled, 0);
+  PatchInstallationCheck();
+  SelfUpdateCheck();
+}
+
+}  // namespace
+
+frame::Text FormatDuration(std::int32_t seconds) {
+  // A negative count comes only from sizes the engine reports inconsistently; it shows as no
+  // time left rather than as a garbled clock.
+  if (seconds <= 0) return "00:00:00";
+  const double x = seconds;
+  const double secondsPart = std::floor(std::fmod(x, 60));
+  const double minutesPart = std::floor(std::fmod(x / 60, 60));
+  const double hoursPart = std::floor(std::fmod(x / 3600, 60));
+  return DurationPart(hoursPart) + ":" + DurationPart(minutesPart) + ":" +
+         DurationPart(secondsPart);
+}
+
+void OnProgressTimer() {
+  using frame::Property;
+  if (EngineQueryTaskInfo(CurrentTaskId, TaskInfo->Address()) == 0) return;
+
+  const std::int32_t state = TaskInfo->State();
+  if (state == kStateComplete || state == kStateStopped || state == kStateFailed) {
+    frame::SetProperty(kMainWindow, kProgressTimer, Property::TimerPeriod, 0);
+  }
+
+  const std::int32_t speed = TaskInfo->Speed();
+  const std::int64_t total = TaskInfo->TotalSize();
+  const std::int64_t downloaded = TaskInfo->Downloaded();
+  const frame::Text speedText = SpeedText(speed);
+  const frame::Text totalText = SizeText(total);
+  const frame::Text downloadedText = SizeText(downloaded);
+
+  const double percent = static_cast<double>(TaskInfo->Progress()) * 100;
+  frame::SetProperty(kMainWindow, kProgressBar, Property::BarPosition, frame::ToInt(percent));
+
+  const frame::Text percentText = frame::FixedText(percent, 1) + "%";
+  const double secondsLeft =
+      (static_cast<double>(total) - static_cast<double>(downloaded)) / static_cast<double>(speed) +
+      2;
+  const frame::Text remainingText = FormatDuration(frame::ToInt(secondsLeft));
+
+  SetCaption(kStatusLabel, " 已下载：" + downloadedText + "/" + totalText + " 剩余：" +
+                               remainingText + " 速度：" + speedText);
+  SetCaption(kPercentLabel, percentText);
+  SetWindowTitle("已下载" + percentText);
+
+  if (frame::NumberProperty(kMainWindow, kProgressBar, Property::BarPosition) ==
+      frame::NumberProperty(kMainWindow, kProgressBar, Property::Maximum)) {
+    CompleteDownload();
+  }
+}

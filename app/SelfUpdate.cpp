@@ -1,0 +1,73 @@
+#include "app/SelfUpdate.h"
+
+#include <cfloat>
+#include <cmath>
+#include <string_view>
+
+#include "app/DownloadStart.h"
+#include "app/UpdateList.h"
+#include "app/UpdateServer.h"
+#include "platform/frame/Files.h"
+#include "platform/frame/MessageBox.h"
+#include "platform/frame/Number.h"
+#include "platform/frame/RunDirectory.h"
+#include "platform/frame/RunProgram.h"
+#include "platform/frame/TextBetween.h"
+
+double CurrentVersion = 0;
+double OfferedVersion = 0;
+
+namespace {
+
+constexpr std::string_view kUpBatch =
+    "@echo off\r\n"
+    "taskkill /f /im update.exe\r\n"
+    "del /q /f /a \"%cd%\\update.exe\r\n"
+    "ren \"%cd%\\update(1).exe\" update.exe\r\n"
+    "start update\r\n"
+    "del /q /f /a \"%cd%\\up.bat";
+
+std::function<bool(const frame::Text&)>& BatchRunner() {
+  static std::function<bool(const frame::Text&)> runner;
+  return runner;
+}
+
+// The version is kept in single precision; a value past its range becomes infinite.
+double ToSinglePrecision(double value) {
+  if (std::fabs(value) > FLT_MAX) return value < 0 ? -INFINITY : INFINITY;
+  return static_cast<float>(value);
+}
+
+}  // namespace
+
+frame::Bytes UpBatchBytes() { return frame::Bytes(kUpBatch.begin(), kUpBatch.end()); }
+
+void SetBatchRunnerForTesting(std::function<bool(const frame::Text&)> runner) {
+  BatchRunner() = std::move(runner);
+}
+
+void VersionCheck() {
+  CurrentVersion = 2.0;
+  const frame::Text versionText = TextBetween(UpdateListText, "exe V.", "</a>");
+  OfferedVersion = ToSinglePrecision(frame::TextToNumber(versionText));
+  if (frame::AtLeast(CurrentVersion, OfferedVersion)) return;
+  if (frame::MessageBox("检测到有新版本，是否更新？", frame::kButtonsOkCancel, "提示") !=
+      frame::kAnswerOk) {
+    return;
+  }
+  StartDownload(NewUpdaterAddress(), "update.exe");
+}
+
+void SelfUpdateCheck() {
+  const frame::Text runDirectory = frame::RunDirectory();
+  if (!frame::FileExists(runDirectory + "\\update(1).exe")) return;
+  const frame::Text batch = runDirectory + "\\up.bat";
+  frame::WriteToFile(batch, UpBatchBytes());
+  // Quoted, so that a run directory with blanks in its path still names the batch file.
+  const frame::Text commandLine = "\"" + batch + "\"";
+  if (BatchRunner()) {
+    BatchRunner()(commandLine);
+  } else {
+    frame::RunProgram(commandLine);
+  }
+}

@@ -1,0 +1,135 @@
+// The version check at start and the self-update check at the end of a download.
+
+#include <filesystem>
+
+#include "TestUpdateServer.h"
+#include "UpdaterWindow.h"
+#include "app/DownloadGlobals.h"
+#include "app/SelfUpdate.h"
+#include "platform/frame/FrameTesting.h"
+#include "platform/frame/RunDirectory.h"
+#include "platform/win32/CodePage.h"
+
+namespace {
+
+using VersionCheckTest = UpdaterWindowTest;
+
+TEST_F(VersionCheckTest, OnlyANewerVersionIsOffered) {
+  struct Case {
+    const char* version;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"2.1", true},    {"2", false},    {"2.0", false},       {"1.9", false},
+      {"", false},      {"V3", false},   {"2.0000001", false}, {"2.0000003", true},
+      {"２．１", true}, {" 3abc", true}, {"1e999", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(AnsiToUtf8(c.version));
+    TestServer server;
+    const std::string list = std::string("<a href=\"x\">update.exe V.") + c.version + "</a>";
+    server.Routes().Get("/up.txt", [list](const httplib::Request&, httplib::Response& response) {
+      response.set_content(list, "text/plain");
+    });
+    server.Start();
+    SetTestUpdateServer(server.Address());
+    boxes_.clear();
+    answer_ = frame::kAnswerCancel;
+    WindowView shown;
+    Start([&] { shown = View(); });
+    ASSERT_EQ(boxes_.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      EXPECT_EQ(boxes_[0].text, "检测到有新版本，是否更新？");
+      EXPECT_EQ(boxes_[0].title, "提示");
+      EXPECT_EQ(boxes_[0].buttons, frame::kButtonsOkCancel);
+    }
+    // Cancel, or no question: the window is idle.
+    EXPECT_FALSE(shown.startDisabled);
+    EXPECT_FALSE(shown.barShown);
+    EXPECT_EQ(engine_->Counts().creates, 0);
+    frame::testing::ResetRuntime();
+  }
+}
+
+TEST_F(VersionCheckTest, SinglePrecisionDecidesTheOfferedVersion) {
+  ServeList("exe V.2.0000003</a>");
+  Start({});
+  EXPECT_EQ(CurrentVersion, 2.0);
+  EXPECT_EQ(OfferedVersion, static_cast<double>(2.0000003f));
+  EXPECT_GT(OfferedVersion, 2.0000002);
+}
+
+TEST_F(VersionCheckTest, OkStartsTheNewUpdatersDownloadBeforeTheWindowShows) {
+  ServeList("QRTZ:x#QRTZ exe V.2.1</a>");
+  answer_ = frame::kAnswerOk;
+  WindowView shown;
+  frame::Text url, fileName;
+  Start([&] {
+    shown = View();
+    url = TaskParams->Url();
+    fileName = TaskParams->FileName();
+  });
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_TRUE(shown.startDisabled);
+  EXPECT_TRUE(shown.barShown && shown.percentShown && shown.statusShown);
+  EXPECT_EQ(shown.timerPeriod, 1000);
+  EXPECT_EQ(url, server_.Address() + "/download/update.exe");
+  EXPECT_EQ(url.rfind("https://", 0), 0u);
+  EXPECT_EQ(fileName, "update.exe");
+  EXPECT_EQ(engine_->Counts().starts, 1);
+}
+
+class SelfUpdateCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame::SetRunDirectoryForTesting(run_.Text());
+    SetBatchRunnerForTesting([this](const frame::Text& commandLine) {
+      commandLines_.push_back(commandLine);
+      return true;
+    });
+  }
+  void TearDown() override { SetBatchRunnerForTesting(nullptr); }
+
+  TempDirectory run_;
+  std::vector<frame::Text> commandLines_;
+};
+
+// The batch file as the command interpreter is to read it.
+const std::string kUpBatch =
+    "@echo off\r\n"
+    "taskkill /f /im update.exe\r\n"
+    "del /q /f /a \"%cd%\\update.exe\r\n"
+    "ren \"%cd%\\update(1).exe\" update.exe\r\n"
+    "start update\r\n"
+    "del /q /f /a \"%cd%\\up.bat";
+
+TEST_F(SelfUpdateCheckTest, TheNewCopyIsSwappedInThroughTheBatchFile) {
+  WriteFile(run_.Path() / "update(1).exe", "new updater");
+  SelfUpdateCheck();
+  const std::string written = ReadFile(run_.Path() / "up.bat");
+  EXPECT_EQ(written, kUpBatch);
+  EXPECT_EQ(written.size(), 146u);
+  EXPECT_NE(written.back(), '\n');
+  ASSERT_EQ(commandLines_.size(), 1u);
+  EXPECT_EQ(commandLines_[0], "\"" + run_.Text() + "\\up.bat\"");
+  EXPECT_EQ(ReadFile(run_.Path() / "update(1).exe"), "new updater");
+}
+
+TEST_F(SelfUpdateCheckTest, AnOldBatchFileIsReplacedWhole) {
+  WriteFile(run_.Path() / "update(1).exe", "new updater");
+  WriteFile(run_.Path() / "up.bat", std::string(400, 'x'));
+  SelfUpdateCheck();
+  EXPECT_EQ(ReadFile(run_.Path() / "up.bat"), kUpBatch);
+}
+
+TEST_F(SelfUpdateCheckTest, WithoutUpdate1ExeNothingIsWrittenOrStarted) {
+  for (const char* present : {"", "update.exe", "update (1).exe", "update(2).exe"}) {
+    SCOPED_TRACE(present);
+    if (*present != '\0') WriteFile(run_.Path() / present, "copy");
+    SelfUpdateCheck();
+    EXPECT_FALSE(std::filesystem::exists(run_.Path() / "up.bat"));
+    EXPECT_TRUE(commandLines_.empty());
+  }
+}
+
+}  // namespace
