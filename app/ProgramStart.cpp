@@ -4,6 +4,8 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowIds.h"
 #include "app/UpdateList.h"
+#include "archive/ArchiveControlType.h"
+#include "archive/ArchiveLibrary.h"
 #include "platform/frame/Program.h"
 #include "platform/kit/KitLibrary.h"
 
@@ -15,7 +17,11 @@ std::vector<frame::LinkedLibrary> ProgramLibraries() {
   frame::LinkedLibrary kit;
   kit.name = "exui";
   kit.notify = &kit::KitLibraryNotify;
-  return {kit};
+  frame::LinkedLibrary archive;
+  archive.name = "ZIP";
+  archive.notify = &ArchiveLibraryNotify;
+  archive.controlTypes = {{kArchiveControlTypeCode, ArchiveControlType().interface}};
+  return {kit, archive};
 }
 
 }  // namespace
