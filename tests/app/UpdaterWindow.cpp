@@ -43,7 +43,12 @@ void UpdaterWindowTest::Start(const std::function<void()>& inside) {
         boxes_.push_back({text, buttons, title});
         return buttons == frame::kButtonsOk ? frame::kAnswerOk : answer_;
       });
+  // Once only: a window loaded by an earlier test without a message loop may have left its
+  // own shown notice waiting in the queue.
+  bool ran = false;
   frame::testing::SetWindowShownHook([&](frame::WindowId window) {
+    if (ran || !frame::testing::IsWindowShown(window)) return;
+    ran = true;
     if (inside) inside();
     frame::testing::DestroyWindow(window);
   });
