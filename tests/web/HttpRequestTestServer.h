@@ -1,0 +1,204 @@
+#pragma once
+// A loopback server for the HTTP request tests that keeps every request's raw bytes and
+// answers with raw bytes of the test's choosing, over plain TCP or TLS. It can stay silent,
+// or send only the first bytes of its answer and drop the connection.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace webtest {
+
+struct RawReply {
+  std::string bytes;
+  std::size_t sendOnly = std::string::npos;  // bytes sent before the connection is dropped
+  bool silent = false;                       // sends nothing until the server stops
+};
+
+class RawServer {
+ public:
+  using Handler = std::function<RawReply(const std::string& request)>;
+
+  // With certificate and key files the server speaks TLS.
+  explicit RawServer(Handler handler, const std::string& certificate = {},
+                     const std::string& key = {})
+      : handler_(std::move(handler)) {
+    if (!certificate.empty()) {
+      tls_ = SSL_CTX_new(TLS_server_method());
+      SSL_CTX_use_certificate_chain_file(tls_, certificate.c_str());
+      SSL_CTX_use_PrivateKey_file(tls_, key.c_str(), SSL_FILETYPE_PEM);
+    }
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 16);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { AcceptLoop(); });
+  }
+
+  ~RawServer() {
+    stopping_ = true;
+    acceptor_.join();
+    for (std::thread& thread : connections_) thread.join();
+    close(listener_);
+    if (tls_ != nullptr) SSL_CTX_free(tls_);
+  }
+
+  RawServer(const RawServer&) = delete;
+  RawServer& operator=(const RawServer&) = delete;
+
+  int Port() const { return port_; }
+  std::string Url(const std::string& path) const {
+    return std::string(tls_ != nullptr ? "https" : "http") + "://127.0.0.1:" +
+           std::to_string(port_) + path;
+  }
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+  std::string LastRequest() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_.empty() ? std::string() : requests_.back();
+  }
+
+ private:
+  void AcceptLoop() {
+    while (!stopping_) {
+      pollfd waiting{listener_, POLLIN, 0};
+      if (poll(&waiting, 1, 20) <= 0) continue;
+      int client = accept(listener_, nullptr, nullptr);
+      if (client < 0) continue;
+      connections_.emplace_back([this, client] { Serve(client); });
+    }
+  }
+
+  // Waits for input without outliving the server.
+  bool Readable(int fd, SSL* ssl) {
+    if (ssl != nullptr && SSL_pending(ssl) > 0) return true;
+    while (!stopping_) {
+      pollfd waiting{fd, POLLIN, 0};
+      int ready = poll(&waiting, 1, 20);
+      if (ready > 0) return true;
+      if (ready < 0) return false;
+    }
+    return false;
+  }
+
+  long Receive(int fd, SSL* ssl, char* buffer, int size) {
+    if (!Readable(fd, ssl)) return -1;
+    return ssl != nullptr ? SSL_read(ssl, buffer, size) : read(fd, buffer, size);
+  }
+
+  void Send(int fd, SSL* ssl, const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      long n = ssl != nullptr ? SSL_write(ssl, bytes.data() + sent, int(bytes.size() - sent))
+                              : write(fd, bytes.data() + sent, bytes.size() - sent);
+      if (n <= 0) return;
+      sent += static_cast<std::size_t>(n);
+    }
+  }
+
+  void Serve(int client) {
+    SSL* ssl = nullptr;
+    if (tls_ != nullptr) {
+      ssl = SSL_new(tls_);
+      SSL_set_fd(ssl, client);
+      if (!Readable(client, nullptr) || SSL_accept(ssl) != 1) {
+        SSL_free(ssl);
+        close(client);
+        return;
+      }
+    }
+    // One exchange per connection: the head, then as many body bytes as it announces.
+    std::string request;
+    char buffer[4096];
+    std::size_t headEnd = std::string::npos;
+    while (headEnd == std::string::npos) {
+      long n = Receive(client, ssl, buffer, sizeof buffer);
+      if (n <= 0) break;
+      request.append(buffer, static_cast<std::size_t>(n));
+      headEnd = request.find("\r\n\r\n");
+    }
+    if (headEnd != std::string::npos) {
+      std::size_t wanted = 0;
+      std::string lower = request.substr(0, headEnd);
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      std::size_t field = lower.find("\r\ncontent-length:");
+      if (field != std::string::npos) wanted = std::strtoul(lower.c_str() + field + 17, nullptr, 10);
+      while (request.size() < headEnd + 4 + wanted) {
+        long n = Receive(client, ssl, buffer, sizeof buffer);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(request);
+      }
+      RawReply reply = handler_(request);
+      if (reply.silent) {
+        while (Receive(client, ssl, buffer, 1) > 0) {
+        }
+      } else {
+        Send(client, ssl, reply.bytes.substr(0, reply.sendOnly));
+      }
+    }
+    if (ssl != nullptr) {
+      SSL_shutdown(ssl);
+      SSL_free(ssl);
+    }
+    shutdown(client, SHUT_RDWR);
+    close(client);
+  }
+
+  Handler handler_;
+  SSL_CTX* tls_ = nullptr;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::vector<std::thread> connections_;
+  std::thread acceptor_;
+};
+
+// A whole answer: the status line, the header lines and the body with its length.
+inline std::string Answer(const std::string& status, const std::vector<std::string>& headers,
+                          const std::string& body = {}) {
+  std::string out = "HTTP/1.1 " + status + "\r\n";
+  for (const std::string& line : headers) out += line + "\r\n";
+  out += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+  return out + body;
+}
+
+// The request's head without its body.
+inline std::string Head(const std::string& request) {
+  std::size_t end = request.find("\r\n\r\n");
+  return end == std::string::npos ? request : request.substr(0, end + 4);
+}
+
+inline std::string Body(const std::string& request) {
+  std::size_t end = request.find("\r\n\r\n");
+  return end == std::string::npos ? std::string() : request.substr(end + 4);
+}
+
+}  // namespace webtest
