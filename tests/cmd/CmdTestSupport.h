@@ -1,0 +1,85 @@
+#pragma once
+// Directories, processes and waits for the interpreter and run-program tests.
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cmdtest {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the build tree (which keeps extended attributes), removed at the
+// end.
+class WorkDirectory {
+ public:
+  WorkDirectory();
+  ~WorkDirectory();
+  WorkDirectory(const WorkDirectory&) = delete;
+  WorkDirectory& operator=(const WorkDirectory&) = delete;
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Makes this process the reaper of the detached programs its children start, so the tests
+// can find, end and reap them.
+void BecomeSubreaper();
+
+// Starts argv[0] (a path) in `directory` without a shell; standard output and error go to the
+// given files when set. Answers the process id, or -1.
+pid_t Spawn(const std::vector<std::string>& argv, const fs::path& directory,
+            const fs::path& output = {}, const fs::path& errors = {});
+
+// Waits up to `seconds` for the child to end; its exit code, or 128 + the signal; nothing
+// when it is still running or is no child (any more).
+std::optional<int> WaitForExit(pid_t pid, int seconds = 60);
+
+// Ends a process (SIGKILL) and reaps it when it is a child.
+void EndProcess(pid_t pid);
+
+// Polls `condition` every 20 ms, up to `seconds`.
+template <typename Condition>
+bool WaitUntil(Condition condition, int seconds = 30);
+
+// The processes of the test program that have written "started-<pid>" into `directory`.
+std::vector<pid_t> StartedPrograms(const fs::path& directory);
+// The lines of that file.
+std::vector<std::string> StartedProgramLines(const fs::path& directory, pid_t pid);
+
+bool IsRunning(pid_t pid);
+// The parent of a process, or -1.
+pid_t ParentOf(pid_t pid);
+std::string ReadFile(const fs::path& path);
+void WriteFile(const fs::path& path, const std::string& bytes);
+
+// Processes named update.exe are ended by every test that runs "taskkill /im update.exe",
+// and the end-to-end tests run the updater under that name: both take turns through the
+// end-to-end port lock.
+class UpdateExeLock {
+ public:
+  UpdateExeLock();
+  ~UpdateExeLock();
+  UpdateExeLock(const UpdateExeLock&) = delete;
+  UpdateExeLock& operator=(const UpdateExeLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+template <typename Condition>
+bool WaitUntil(Condition condition, int seconds) {
+  for (int i = 0; i < seconds * 50; ++i) {
+    if (condition()) return true;
+    ::usleep(20 * 1000);
+  }
+  return condition();
+}
+
+}  // namespace cmdtest
