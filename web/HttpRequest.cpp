@@ -107,9 +107,9 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
                         const frame::Text* serverUser, const frame::Text* serverPassword,
                         const frame::Text* proxy, const frame::Text* proxyUser,
                         const frame::Text* proxyPassword, std::int32_t timeoutSeconds,
-                        frame::Text* location, frame::Text* statusText,
-                        frame::Bytes* responseBody, bool combineCookies, bool defaultHeaders,
-                        const frame::Bytes* sendBytes, bool normalizeNames) {
+                        frame::Text* location, frame::Text* statusText, frame::Bytes* responseBody,
+                        bool combineCookies, bool defaultHeaders, const frame::Bytes* sendBytes,
+                        bool normalizeNames) {
   // Omitted reference parameters are empty variables of the call's own.
   const frame::Text empty;
   const frame::Bytes emptyBytes;
@@ -229,18 +229,16 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
   // Steps 8 and 9.
   if (!user.empty() && !password.empty()) {
     std::u16string wideUser = Wide(user), widePassword = Wide(password);
-    if (!WinHttpSetCredentials(request.get(), WINHTTP_AUTH_TARGET_SERVER,
-                               WINHTTP_AUTH_SCHEME_BASIC, wideUser.c_str(), widePassword.c_str(),
-                               nullptr)) {
+    if (!WinHttpSetCredentials(request.get(), WINHTTP_AUTH_TARGET_SERVER, WINHTTP_AUTH_SCHEME_BASIC,
+                               wideUser.c_str(), widePassword.c_str(), nullptr)) {
       status = "707 设置代理凭证失败!";
       return earlyEnd();
     }
   }
   if (!proxyUserName.empty() && !proxyUserPassword.empty()) {
     std::u16string wideUser = Wide(proxyUserName), widePassword = Wide(proxyUserPassword);
-    if (!WinHttpSetCredentials(request.get(), WINHTTP_AUTH_TARGET_PROXY,
-                               WINHTTP_AUTH_SCHEME_BASIC, wideUser.c_str(), widePassword.c_str(),
-                               nullptr)) {
+    if (!WinHttpSetCredentials(request.get(), WINHTTP_AUTH_TARGET_PROXY, WINHTTP_AUTH_SCHEME_BASIC,
+                               wideUser.c_str(), widePassword.c_str(), nullptr)) {
       status = "707 设置代理凭证失败!";
       return earlyEnd();
     }
@@ -319,22 +317,21 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
   // Step 18.
   DWORD headerSize = 0;
   DWORD index = 0;
-  WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, nullptr, nullptr,
-                      &headerSize, &index);
+  WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, nullptr, nullptr, &headerSize,
+                      &index);
   frame::Bytes rawHeaders(headerSize);
   index = 0;
   if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, nullptr,
-                           rawHeaders.empty() ? nullptr : rawHeaders.data(), &headerSize,
-                           &index)) {
+                           rawHeaders.empty() ? nullptr : rawHeaders.data(), &headerSize, &index)) {
     return finish(9);
   }
 
   // Steps 19 and 20.
   headersReceived = WideBytesToAnsi(rawHeaders);
   int lineEnd = frame::FindText(headersReceived, "\r\n", 10);
-  status = lineEnd == -1 ? frame::MidText(headersReceived, 10,
-                                          static_cast<int>(headersReceived.size()))
-                         : frame::MidText(headersReceived, 10, lineEnd - 10);
+  status = lineEnd == -1
+               ? frame::MidText(headersReceived, 10, static_cast<int>(headersReceived.size()))
+               : frame::MidText(headersReceived, 10, lineEnd - 10);
 
   // Step 21.
   for (const frame::Text& piece : frame::SplitText(headersReceived, "\r\n")) {

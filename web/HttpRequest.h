@@ -23,19 +23,17 @@ namespace web {
 // Pending window messages are processed once per response-header line and several times
 // before it returns, so handlers of the main window may run inside a call.
 frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex = 0,
-                        const frame::Text* sendText = nullptr,
-                        frame::Text* sendCookies = nullptr,
+                        const frame::Text* sendText = nullptr, frame::Text* sendCookies = nullptr,
                         frame::Text* receivedCookies = nullptr,
                         const frame::Text* extraHeaders = nullptr,
                         frame::Text* responseHeaders = nullptr, bool forbidRedirects = false,
                         const frame::Text* serverUser = nullptr,
                         const frame::Text* serverPassword = nullptr,
-                        const frame::Text* proxy = nullptr,
-                        const frame::Text* proxyUser = nullptr,
-                        const frame::Text* proxyPassword = nullptr,
-                        std::int32_t timeoutSeconds = 0, frame::Text* location = nullptr,
-                        frame::Text* statusText = nullptr, frame::Bytes* responseBody = nullptr,
-                        bool combineCookies = true, bool defaultHeaders = true,
-                        const frame::Bytes* sendBytes = nullptr, bool normalizeNames = true);
+                        const frame::Text* proxy = nullptr, const frame::Text* proxyUser = nullptr,
+                        const frame::Text* proxyPassword = nullptr, std::int32_t timeoutSeconds = 0,
+                        frame::Text* location = nullptr, frame::Text* statusText = nullptr,
+                        frame::Bytes* responseBody = nullptr, bool combineCookies = true,
+                        bool defaultHeaders = true, const frame::Bytes* sendBytes = nullptr,
+                        bool normalizeNames = true);
 
 }  // namespace web

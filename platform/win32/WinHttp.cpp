@@ -69,8 +69,8 @@ std::string ToAnsi(std::u16string_view wide) { return Utf16ToAnsi(wide); }
 
 std::string ToUtf8(std::u16string_view wide) {
   if (wide.empty()) return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                 0, nullptr, nullptr);
+  int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                 nullptr, nullptr);
   if (size <= 0) return {};
   std::string out(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size,
@@ -310,8 +310,7 @@ DWORD ParseUrl(std::u16string_view url, UrlParts& parts) {
 }
 
 // Answers one part: a pointer into the address when none is given, else a copy.
-DWORD AnswerPart(LPCWSTR url, std::size_t start, std::size_t length, LPWSTR& pointer,
-                 DWORD& size) {
+DWORD AnswerPart(LPCWSTR url, std::size_t start, std::size_t length, LPWSTR& pointer, DWORD& size) {
   if (size == 0) return 0;
   if (pointer == nullptr) {
     pointer = const_cast<LPWSTR>(url + start);
@@ -449,9 +448,9 @@ std::optional<Origin> OriginOf(const std::string& url) {
     return std::nullopt;
   }
   Origin origin;
-  for (auto [part, target] : {std::pair{CURLUPART_SCHEME, &origin.scheme},
-                              std::pair{CURLUPART_HOST, &origin.host},
-                              std::pair{CURLUPART_PORT, &origin.port}}) {
+  for (auto [part, target] :
+       {std::pair{CURLUPART_SCHEME, &origin.scheme}, std::pair{CURLUPART_HOST, &origin.host},
+        std::pair{CURLUPART_PORT, &origin.port}}) {
     char* raw = nullptr;
     unsigned flags = part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0;
     if (curl_url_get(handle.get(), part, &raw, flags) != CURLUE_OK) return std::nullopt;
@@ -461,6 +460,39 @@ std::optional<Origin> OriginOf(const std::string& url) {
   for (char& c : origin.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (char& c : origin.host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return origin;
+}
+
+// The absolute address the response's Location line leads to, or empty.
+std::string RedirectTarget(const std::string& base, const std::string& headers) {
+  std::string location;
+  std::size_t position = 0;
+  while (position < headers.size()) {
+    std::size_t end = headers.find("\r\n", position);
+    if (end == std::string::npos) end = headers.size();
+    std::string_view line(headers.data() + position, end - position);
+    position = end + 2;
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || !EqualsIgnoringCase(line.substr(0, colon), "Location")) {
+      continue;
+    }
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    location = value;
+    break;
+  }
+  if (location.empty()) return {};
+  std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
+    return {};
+  }
+  curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
+  char* raw = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_URL, &raw, 0) != CURLUE_OK) return {};
+  std::unique_ptr<char, CurlTextDeleter> text(raw);
+  return text.get();
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -475,8 +507,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     request->currentStatus = 0;
     std::size_t blank = line.find(' ');
     if (blank != std::string_view::npos) {
-      request->currentStatus = std::strtol(std::string(line.substr(blank + 1, 3)).c_str(),
-                                           nullptr, 10);
+      request->currentStatus =
+          std::strtol(std::string(line.substr(blank + 1, 3)).c_str(), nullptr, 10);
     }
   }
   if (request->currentHeaders.size() + line.size() + 2 > kWinHttpHeaderLimit) {
@@ -494,9 +526,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     return length;
   }
   if (IsRedirectStatus(status) && !(request->disabledFeatures & WINHTTP_DISABLE_REDIRECTS)) {
-    char* target = nullptr;
-    curl_easy_getinfo(request->easy.get(), CURLINFO_REDIRECT_URL, &target);
-    std::string next = target != nullptr ? target : "";
+    std::string next = RedirectTarget(request->url, request->currentHeaders);
     bool secureNow = request->url.starts_with("https:");
     bool allowed = next.starts_with("https://") || (next.starts_with("http://") && !secureNow);
     if (!next.empty() && allowed) {
@@ -560,7 +590,8 @@ bool Configure(Request& request) {
     }
     std::string_view value(line);
     value.remove_prefix(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
     // An empty value goes out as "Name:", which curl writes for "Name;".
     lines.push_back(value.empty() ? std::string(name) + ";" : line);
   }
@@ -849,8 +880,7 @@ HINTERNET WinHttpConnect(HINTERNET hSession, LPCWSTR pswzServerName, INTERNET_PO
   std::u16string_view name = WideView(pswzServerName);
   if (name.empty() || dwReserved != 0) return FailHandle(ERROR_INVALID_PARAMETER);
   for (char16_t c : name) {
-    if (c <= 0x20 || c == 0x7F || c == u'/' || c == u'\\' || c == u'@' || c == u'?' ||
-        c == u'#') {
+    if (c <= 0x20 || c == 0x7F || c == u'/' || c == u'\\' || c == u'@' || c == u'?' || c == u'#') {
       return FailHandle(ERROR_WINHTTP_INVALID_URL);
     }
   }
@@ -865,8 +895,8 @@ HINTERNET WinHttpConnect(HINTERNET hSession, LPCWSTR pswzServerName, INTERNET_PO
   return AddHandle(std::move(connection));
 }
 
-HINTERNET WinHttpOpenRequest(HINTERNET hConnect, LPCWSTR pwszVerb, LPCWSTR pwszObjectName,
-                             LPCWSTR, LPCWSTR, LPCWSTR*, DWORD dwFlags) {
+HINTERNET WinHttpOpenRequest(HINTERNET hConnect, LPCWSTR pwszVerb, LPCWSTR pwszObjectName, LPCWSTR,
+                             LPCWSTR, LPCWSTR*, DWORD dwFlags) {
   std::shared_ptr<Connection> connection = Find<Connection>(hConnect, Kind::Connection);
   if (!connection) return nullptr;
   std::string verb = pwszVerb == nullptr ? "GET" : ToAnsi(WideView(pwszVerb));
@@ -918,10 +948,9 @@ BOOL WinHttpSetOption(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DWOR
   std::memcpy(&value, lpBuffer, sizeof value);
   auto& request = static_cast<Request&>(*object);
   if (dwOption == WINHTTP_OPTION_SECURITY_FLAGS) {
-    constexpr DWORD known = SECURITY_FLAG_IGNORE_UNKNOWN_CA |
-                            SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE |
-                            SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
-                            SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;
+    constexpr DWORD known =
+        SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE |
+        SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;
     if ((value & ~known) != 0) return Fail(ERROR_INVALID_PARAMETER);
     request.securityFlags = value;
   } else {
@@ -977,8 +1006,7 @@ BOOL WinHttpAddRequestHeaders(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwH
 }
 
 BOOL WinHttpSendRequest(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHeadersLength,
-                        LPVOID lpOptional, DWORD dwOptionalLength, DWORD dwTotalLength,
-                        DWORD_PTR) {
+                        LPVOID lpOptional, DWORD dwOptionalLength, DWORD dwTotalLength, DWORD_PTR) {
   std::shared_ptr<Request> request = Find<Request>(hRequest, Kind::Request);
   if (!request) return FALSE;
   if (dwTotalLength != dwOptionalLength || (dwOptionalLength > 0 && lpOptional == nullptr)) {
@@ -993,10 +1021,10 @@ BOOL WinHttpSendRequest(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHeaders
   if (!request->multi || !request->easy) return Fail(ERROR_NOT_ENOUGH_MEMORY);
 
   const Connection& connection = *request->connection;
-  INTERNET_PORT port = connection.port != INTERNET_DEFAULT_PORT
-                           ? connection.port
-                           : (request->secure ? INTERNET_DEFAULT_HTTPS_PORT
-                                              : INTERNET_DEFAULT_HTTP_PORT);
+  INTERNET_PORT port =
+      connection.port != INTERNET_DEFAULT_PORT
+          ? connection.port
+          : (request->secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
   request->url = std::string(request->secure ? "https://" : "http://") + connection.host + ":" +
                  std::to_string(port) + request->object;
   request->method = request->verb;
@@ -1064,8 +1092,8 @@ BOOL WinHttpReadData(HINTERNET hRequest, LPVOID lpBuffer, DWORD dwNumberOfBytesT
   return TRUE;
 }
 
-BOOL WinHttpQueryHeaders(HINTERNET hRequest, DWORD dwInfoLevel, LPCWSTR pwszName,
-                         LPVOID lpBuffer, LPDWORD lpdwBufferLength, LPDWORD) {
+BOOL WinHttpQueryHeaders(HINTERNET hRequest, DWORD dwInfoLevel, LPCWSTR pwszName, LPVOID lpBuffer,
+                         LPDWORD lpdwBufferLength, LPDWORD) {
   std::shared_ptr<Request> request = Find<Request>(hRequest, Kind::Request);
   if (!request) return FALSE;
   if (lpdwBufferLength == nullptr || pwszName != nullptr) return Fail(ERROR_INVALID_PARAMETER);

@@ -127,8 +127,8 @@ HINTERNET WinHttpConnect(HINTERNET hSession, LPCWSTR pswzServerName, INTERNET_PO
 // A null verb is "GET", a null object name "/"; version, referrer and accept types are
 // accepted and not sent (HTTP/1.1 is used).
 HINTERNET WinHttpOpenRequest(HINTERNET hConnect, LPCWSTR pwszVerb, LPCWSTR pwszObjectName,
-                             LPCWSTR pwszVersion, LPCWSTR pwszReferrer,
-                             LPCWSTR* ppwszAcceptTypes, DWORD dwFlags);
+                             LPCWSTR pwszVersion, LPCWSTR pwszReferrer, LPCWSTR* ppwszAcceptTypes,
+                             DWORD dwFlags);
 
 // Basic authentication only, sent with the first request.
 BOOL WinHttpSetCredentials(HINTERNET hRequest, DWORD AuthTargets, DWORD AuthScheme,
@@ -161,8 +161,8 @@ BOOL WinHttpReadData(HINTERNET hRequest, LPVOID lpBuffer, DWORD dwNumberOfBytesT
 // response, the header name null. Too small a buffer fails with ERROR_INSUFFICIENT_BUFFER and
 // answers the size needed in bytes, terminator included; success answers the bytes written
 // without it.
-BOOL WinHttpQueryHeaders(HINTERNET hRequest, DWORD dwInfoLevel, LPCWSTR pwszName,
-                         LPVOID lpBuffer, LPDWORD lpdwBufferLength, LPDWORD lpdwIndex);
+BOOL WinHttpQueryHeaders(HINTERNET hRequest, DWORD dwInfoLevel, LPCWSTR pwszName, LPVOID lpBuffer,
+                         LPDWORD lpdwBufferLength, LPDWORD lpdwIndex);
 
 BOOL WinHttpCloseHandle(HINTERNET hInternet);
 

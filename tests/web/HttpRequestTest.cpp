@@ -1,8 +1,6 @@
 // The HTTP request routine against a loopback server: the bytes it sends, what it makes of
 // the answers, and its failure texts.
 
-#include "web/HttpRequest.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "tests/web/HttpRequestTestServer.h"
+#include "web/HttpRequest.h"
 
 namespace {
 
@@ -90,10 +89,10 @@ struct Call {
   std::string result;
 
   Call& Run() {
-    result = web::HttpRequest(url, method, &sendText, &sendCookies, &receivedCookies,
-                              &extraHeaders, &responseHeaders, forbidRedirects, &user, &password,
-                              &proxy, &proxyUser, &proxyPassword, timeout, &location, &status,
-                              &body, combine, defaults, &sendBytes, normalize);
+    result = web::HttpRequest(url, method, &sendText, &sendCookies, &receivedCookies, &extraHeaders,
+                              &responseHeaders, forbidRedirects, &user, &password, &proxy,
+                              &proxyUser, &proxyPassword, timeout, &location, &status, &body,
+                              combine, defaults, &sendBytes, normalize);
     return *this;
   }
 };
@@ -102,14 +101,14 @@ TEST_F(HttpRequestTest, OnlyTheAddressSendsTheDefaultsAndAsksForPathAndQuery) {
   Serve(Answer("200 OK", {}, "hello"));
   std::string status;
   std::string url = Url("/a/b?x=1&y=2");
-  std::string result = web::HttpRequest(url, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                        false, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-                                        nullptr, &status);
+  std::string result =
+      web::HttpRequest(url, 0, nullptr, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr,
+                       nullptr, nullptr, nullptr, 0, nullptr, &status);
   EXPECT_EQ(result, "hello");
   EXPECT_EQ(status, "200 OK");
-  EXPECT_EQ(Sent(), "GET /a/b?x=1&y=2 HTTP/1.1\r\nHost: 127.0.0.1:" +
-                        std::to_string(server_->Port()) + "\r\n" + kDefaultLines +
-                        "Cache-Control: no-cache\r\n\r\n");
+  EXPECT_EQ(Sent(),
+            "GET /a/b?x=1&y=2 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_->Port()) +
+                "\r\n" + kDefaultLines + "Cache-Control: no-cache\r\n\r\n");
 }
 
 TEST_F(HttpRequestTest, EmptyPathWithQueryAsksForTheRootAlone) {
@@ -126,8 +125,8 @@ TEST_F(HttpRequestTest, MethodIndexChoosesTheVerbAndPostAddsItsContentType) {
   struct Case {
     std::int32_t index;
     const char* verb;
-  } cases[] = {{0, "GET"}, {1, "POST"}, {2, "HEAD"},  {3, "PUT"}, {4, "OPTIONS"},
-               {5, "DELETE"}, {6, "TRACE"}, {8, "GET"}, {-1, "GET"}};
+  } cases[] = {{0, "GET"},    {1, "POST"},  {2, "HEAD"}, {3, "PUT"}, {4, "OPTIONS"},
+               {5, "DELETE"}, {6, "TRACE"}, {8, "GET"},  {-1, "GET"}};
   for (const Case& c : cases) {
     Call call;
     call.url = Url("/m");
@@ -135,8 +134,9 @@ TEST_F(HttpRequestTest, MethodIndexChoosesTheVerbAndPostAddsItsContentType) {
     call.Run();
     std::string head = Head(Sent());
     EXPECT_TRUE(head.starts_with(std::string(c.verb) + " /m HTTP/1.1\r\n")) << head;
-    bool hasType = head.find("Content-Type: application/x-www-form-urlencoded\r\n"
-                             "Cache-Control: no-cache\r\n") != std::string::npos;
+    bool hasType = head.find(
+                       "Content-Type: application/x-www-form-urlencoded\r\n"
+                       "Cache-Control: no-cache\r\n") != std::string::npos;
     EXPECT_EQ(hasType, c.index == 1) << head;
     EXPECT_EQ(call.status, "200 OK") << c.verb;
   }
@@ -174,23 +174,63 @@ TEST_F(HttpRequestTest, HeaderTextFollowsTheMarkersNamesAndCookies) {
     std::vector<std::string> present;
     std::vector<std::string> absent;
   } cases[] = {
-      {"a user-agent line is normalised and keeps the default out", "user-agent: x", true, true,
-       "", {"\r\nUser-Agent: x\r\n"}, {ua}},
-      {"the marker is found inside another name", "X-User-Agent: y", true, true, "",
-       {"\r\nX-User-Agent: y\r\n"}, {ua}},
-      {"no defaults: no agent at all", "X-A: 1", false, true, "", {"\r\nX-A: 1\r\n"},
+      {"a user-agent line is normalised and keeps the default out",
+       "user-agent: x",
+       true,
+       true,
+       "",
+       {"\r\nUser-Agent: x\r\n"},
+       {ua}},
+      {"the marker is found inside another name",
+       "X-User-Agent: y",
+       true,
+       true,
+       "",
+       {"\r\nX-User-Agent: y\r\n"},
+       {ua}},
+      {"no defaults: no agent at all",
+       "X-A: 1",
+       false,
+       true,
+       "",
+       {"\r\nX-A: 1\r\n"},
        {"User-Agent", "Accept: text"}},
-      {"keep-alive before the defaults goes", "Connection: keep-alive", true, true, "", {},
+      {"keep-alive before the defaults goes",
+       "Connection: keep-alive",
+       true,
+       true,
+       "",
+       {},
        {"Connection: keep-alive"}},
-      {"keep-alive last of a normalised text stays", "Connection: keep-alive", false, true, "",
-       {"\r\nConnection: keep-alive\r\n"}, {}},
-      {"keep-alive last of a raw text goes", "Connection: keep-alive", false, false, "", {},
+      {"keep-alive last of a normalised text stays",
+       "Connection: keep-alive",
+       false,
+       true,
+       "",
+       {"\r\nConnection: keep-alive\r\n"},
+       {}},
+      {"keep-alive last of a raw text goes",
+       "Connection: keep-alive",
+       false,
+       false,
+       "",
+       {},
        {"Connection: keep-alive"}},
       {"cookies become a Cookie line", "", true, true, "a=1", {"\r\nCookie: a=1\r\n"}, {}},
-      {"a Cookie: text is its own line", "", true, true, "Cookie: a=1", {"\r\nCookie: a=1\r\n"},
+      {"a Cookie: text is its own line",
+       "",
+       true,
+       true,
+       "Cookie: a=1",
+       {"\r\nCookie: a=1\r\n"},
        {"Cookie: Cookie"}},
-      {"a Cookie line of the caller wins", "Cookie: z=9", true, true, "a=1",
-       {"\r\nCookie: z=9\r\n"}, {"a=1"}},
+      {"a Cookie line of the caller wins",
+       "Cookie: z=9",
+       true,
+       true,
+       "a=1",
+       {"\r\nCookie: z=9\r\n"},
+       {"a=1"}},
   };
   for (const Case& c : cases) {
     Call call;
@@ -212,9 +252,10 @@ TEST_F(HttpRequestTest, HeaderTextFollowsTheMarkersNamesAndCookies) {
 }
 
 TEST_F(HttpRequestTest, StatusHeadersAndTheLastLocationWithRedirectsForbidden) {
-  Serve(Answer("302 Found", {"Location: https://127.0.0.1/first", "X-Other: 1",
-                             "location: https://127.0.0.1/patch.zip"},
-               "moved"));
+  Serve(Answer(
+      "302 Found",
+      {"Location: https://127.0.0.1/first", "X-Other: 1", "location: https://127.0.0.1/patch.zip"},
+      "moved"));
   Call call;
   call.url = Url("/link");
   call.forbidRedirects = true;
@@ -252,6 +293,46 @@ TEST_F(HttpRequestTest, RedirectsAreFollowedUnlessForbidden) {
   EXPECT_EQ(call.result, "arrived");
   EXPECT_EQ(call.location, "");
   EXPECT_EQ(server_->Requests().size(), 2u);
+}
+
+TEST_F(HttpRequestTest, ARedirectToAnotherServerCarriesNoCredentialsOrCookies) {
+  RawServer other([](const std::string&) { return RawReply{Answer("200 OK", {}, "other")}; });
+  std::string target = other.Url("/elsewhere");
+  server_ = std::make_unique<RawServer>([target](const std::string& request) {
+    if (request.starts_with("GET /same ")) return RawReply{Answer("302 Found", {"Location: /end"})};
+    if (request.starts_with("GET /away "))
+      return RawReply{Answer("302 Found", {"Location: " + target})};
+    return RawReply{Answer("200 OK", {}, "here")};
+  });
+  for (const char* path : {"/same", "/away"}) {
+    Call call;
+    call.url = Url(path);
+    call.user = "user";
+    call.password = "pass";
+    call.sendCookies = "a=1";
+    call.Run();
+    EXPECT_EQ(call.status, "200 OK") << path;
+  }
+  std::string same = server_->Requests().at(1);
+  EXPECT_NE(same.find("\r\nAuthorization: Basic"), std::string::npos) << same;
+  EXPECT_NE(same.find("\r\nCookie: a=1\r\n"), std::string::npos) << same;
+  std::string away = other.LastRequest();
+  EXPECT_TRUE(away.starts_with("GET /elsewhere ")) << away;
+  EXPECT_EQ(away.find("Authorization"), std::string::npos) << away;
+  EXPECT_EQ(away.find("Cookie"), std::string::npos) << away;
+  EXPECT_NE(away.find("\r\nAccept-Language: zh-cn\r\n"), std::string::npos) << away;
+}
+
+TEST_F(HttpRequestTest, ALargeBodyArrivesWhole) {
+  std::string body(5 * 1024 * 1024 + 123, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i * 7 % 26);
+  Serve(Answer("200 OK", {}, body));
+  Call call;
+  call.url = Url("/large");
+  call.Run();
+  EXPECT_EQ(call.status, "200 OK");
+  EXPECT_TRUE(call.result == body);
+  EXPECT_EQ(call.body.size(), body.size());
 }
 
 TEST_F(HttpRequestTest, CollectsSetCookieLinesAndMergesThem) {
@@ -379,8 +460,7 @@ TEST_F(HttpRequestTest, FailureTextsAndWhatTheyLeave) {
       {"unknown scheme", "ftp://127.0.0.1/x", 0, "701 解析URL地址失败!"},
       {"no host", "http:///x", 0, "701 解析URL地址失败!"},
       {"bad port", "http://127.0.0.1:99999/x", 0, "701 解析URL地址失败!"},
-      {"refused", "http://127.0.0.1:" + std::to_string(closedPort) + "/x", 0,
-       "711 发送请求失败!"},
+      {"refused", "http://127.0.0.1:" + std::to_string(closedPort) + "/x", 0, "711 发送请求失败!"},
       {"silent server", Url("/slow"), 1, "712 服务器未响应!"},
   };
   for (const Case& c : cases) {

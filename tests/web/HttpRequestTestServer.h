@@ -8,6 +8,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,6 +37,8 @@ class RawServer {
   explicit RawServer(Handler handler, const std::string& certificate = {},
                      const std::string& key = {})
       : handler_(std::move(handler)) {
+    // A client that drops the connection must not end the test process.
+    signal(SIGPIPE, SIG_IGN);
     if (!certificate.empty()) {
       tls_ = SSL_CTX_new(TLS_server_method());
       SSL_CTX_use_certificate_chain_file(tls_, certificate.c_str());
@@ -68,8 +71,8 @@ class RawServer {
 
   int Port() const { return port_; }
   std::string Url(const std::string& path) const {
-    return std::string(tls_ != nullptr ? "https" : "http") + "://127.0.0.1:" +
-           std::to_string(port_) + path;
+    return std::string(tls_ != nullptr ? "https" : "http") +
+           "://127.0.0.1:" + std::to_string(port_) + path;
   }
   std::vector<std::string> Requests() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -144,7 +147,8 @@ class RawServer {
       std::string lower = request.substr(0, headEnd);
       for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       std::size_t field = lower.find("\r\ncontent-length:");
-      if (field != std::string::npos) wanted = std::strtoul(lower.c_str() + field + 17, nullptr, 10);
+      if (field != std::string::npos)
+        wanted = std::strtoul(lower.c_str() + field + 17, nullptr, 10);
       while (request.size() < headEnd + 4 + wanted) {
         long n = Receive(client, ssl, buffer, sizeof buffer);
         if (n <= 0) break;

@@ -1,0 +1,117 @@
+// The HTTP request routine over TLS: a test authority made by openssl is trusted through
+// SSL_CERT_FILE, and every certificate error stops the request.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tests/web/HttpRequestTestServer.h"
+#include "web/HttpRequest.h"
+
+namespace {
+
+using webtest::Answer;
+using webtest::RawReply;
+using webtest::RawServer;
+
+class HttpRequestSecureTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/http-request-tls-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    ASSERT_NE(made, nullptr);
+    directory_ = made;
+    const std::string d = directory_;
+    const std::string key = "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
+    auto signedBy = [&](const std::string& name, const std::string& altNames) {
+      return key + "-keyout " + d + "/" + name + ".key -out " + d + "/" + name +
+             ".csr -subj /CN=127.0.0.1 2>/dev/null && printf 'subjectAltName=" + altNames +
+             "\\nbasicConstraints=CA:FALSE\\n' > " + d + "/" + name +
+             ".ext && openssl x509 -req -in " + d + "/" + name + ".csr -CA " + d +
+             "/ca.pem -CAkey " + d + "/ca.key -CAcreateserial -days 2 -out " + d + "/" + name +
+             ".pem -extfile " + d + "/" + name + ".ext 2>/dev/null";
+    };
+    const std::string script =
+        key + "-x509 -days 2 -subj /CN=Test-CA -keyout " + d + "/ca.key -out " + d +
+        "/ca.pem 2>/dev/null && " + signedBy("server", "IP:127.0.0.1,DNS:localhost") + " && " +
+        signedBy("wrongname", "DNS:other.invalid") + " && " + key +
+        "-x509 -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " + d +
+        "/selfsigned.key -out " + d + "/selfsigned.pem 2>/dev/null";
+    ASSERT_EQ(std::system(script.c_str()), 0) << script;
+    if (const char* old = std::getenv("SSL_CERT_FILE")) previousTrust_ = old;
+    setenv("SSL_CERT_FILE", (d + "/ca.pem").c_str(), 1);
+  }
+
+  static void TearDownTestSuite() {
+    if (previousTrust_.empty()) {
+      unsetenv("SSL_CERT_FILE");
+    } else {
+      setenv("SSL_CERT_FILE", previousTrust_.c_str(), 1);
+    }
+    std::filesystem::remove_all(directory_);
+  }
+
+  static std::unique_ptr<RawServer> Server(const std::string& name, RawServer::Handler handler) {
+    return std::make_unique<RawServer>(std::move(handler), directory_ + "/" + name + ".pem",
+                                       directory_ + "/" + name + ".key");
+  }
+
+  static std::string Request(const std::string& url, std::string* location = nullptr,
+                             std::string* result = nullptr, bool forbidRedirects = false) {
+    std::string status;
+    std::string body =
+        web::HttpRequest(url, 0, nullptr, nullptr, nullptr, nullptr, nullptr, forbidRedirects,
+                         nullptr, nullptr, nullptr, nullptr, nullptr, 0, location, &status);
+    if (result != nullptr) *result = body;
+    return status;
+  }
+
+  static inline std::string directory_;
+  static inline std::string previousTrust_;
+};
+
+TEST_F(HttpRequestSecureTest, ATrustedServerAnswers) {
+  auto server = Server("server", [](const std::string&) {
+    return RawReply{Answer("302 Found", {"Location: https://127.0.0.1/update.zip"}, "x")};
+  });
+  std::string location;
+  EXPECT_EQ(Request(server->Url("/link"), &location, nullptr, true), "302 Found");
+  EXPECT_EQ(location, "https://127.0.0.1/update.zip");
+}
+
+TEST_F(HttpRequestSecureTest, CertificateErrorsStopTheRequest) {
+  for (const char* name : {"selfsigned", "wrongname"}) {
+    auto server =
+        Server(name, [](const std::string&) { return RawReply{Answer("200 OK", {}, "x")}; });
+    std::string result = "entry";
+    EXPECT_EQ(Request(server->Url("/"), nullptr, &result), "711 发送请求失败!") << name;
+    EXPECT_EQ(result, "") << name;
+    EXPECT_TRUE(server->Requests().empty()) << name;
+  }
+}
+
+TEST_F(HttpRequestSecureTest, RedirectsNeverLeadFromHttpsToPlainHttp) {
+  RawServer plain([](const std::string&) { return RawReply{Answer("200 OK", {}, "plain")}; });
+  auto secure = Server("server", [&](const std::string& request) {
+    if (request.starts_with("GET /down ")) {
+      return RawReply{Answer("302 Found", {"Location: " + plain.Url("/")})};
+    }
+    if (request.starts_with("GET /up ")) {
+      return RawReply{Answer("301 Moved Permanently", {"Location: /final"})};
+    }
+    return RawReply{Answer("200 OK", {}, "secure")};
+  });
+  std::string location, result;
+  EXPECT_EQ(Request(secure->Url("/down"), &location, &result), "302 Found");
+  EXPECT_EQ(location, plain.Url("/"));
+  EXPECT_TRUE(plain.Requests().empty());
+
+  EXPECT_EQ(Request(secure->Url("/up"), nullptr, &result), "200 OK");
+  EXPECT_EQ(result, "secure");
+}
+
+}  // namespace
