@@ -2,6 +2,7 @@
 
 #include "app/MainWindowHandlers.h"
 #include "app/MainWindowIds.h"
+#include "app/PatchRequest.h"
 #include "app/ProgressDisplay.h"
 #include "platform/frame/Properties.h"
 #include "platform/kit/KitIndices.h"
@@ -37,6 +38,9 @@ void MinimiseButtonPressed(frame::EventRecord& record) {
 }
 void CategoryBoxPointerEntered(frame::EventRecord& record) {
   OnCategoryBoxPointerEntered(record.arguments[0], record.arguments[1]);
+}
+void StartButtonPressed(frame::EventRecord& record) {
+  OnStartButtonPressed(record.arguments[0], record.arguments[1]);
 }
 void ProgressTimerTick(frame::EventRecord&) { OnProgressTimer(); }
 
@@ -99,10 +103,10 @@ frame::WindowDescription MainWindowDescription() {
                  Number(kit::kBoxInputMode, 0)};
   box.events = {{kit::kBoxPointerEntered, &CategoryBoxPointerEntered}};
 
-  // The patch request binds its handler to LeftButtonDown here.
   auto start = Control("按钮_开始下载", ControlKind::ButtonEx, kStartButton, 250, 294, 160, 51);
   start.pictures = {resources::SkinStartButton(), resources::SkinStartButtonHover(),
                     resources::SkinStartButtonPressed(), resources::SkinStartButtonDisabled()};
+  start.events = {{kit::kButtonLeftButtonDown, &StartButtonPressed}};
 
   auto bar = Control("进度条EX1", ControlKind::ProgressbarEx, kProgressBar, 56, 348, 348, 26);
   bar.pictures = {resources::SkinProgressTrack(), resources::SkinProgressFill()};

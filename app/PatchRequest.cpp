@@ -1,0 +1,36 @@
+#include "app/PatchRequest.h"
+
+#include "app/DownloadStart.h"
+#include "app/MainWindowIds.h"
+#include "app/UpdateList.h"
+#include "platform/frame/MessageBox.h"
+#include "platform/frame/Properties.h"
+#include "platform/frame/Text.h"
+#include "platform/frame/TextBetween.h"
+#include "web/HttpRequest.h"
+
+namespace {
+
+// The archive is unpacked into the program's folder, so an HTTPS answer is fetched as it
+// stands, with its certificate checked; only other answers get the scheme rewrite.
+frame::Text PatchAddress(const frame::Text& location) {
+  if (frame::FindText(location, "https://", 1, true) == 1) return location;
+  return frame::ReplaceRange(location, 1, 5, "http");
+}
+
+}  // namespace
+
+void OnStartButtonPressed(std::int32_t, std::int32_t) {
+  const frame::Text boxText =
+      frame::TextProperty(kMainWindow, kCategoryBox, frame::Property::BoxText);
+  const frame::Text tag = TextBetween(boxText, "【", "】");
+  if (tag.empty()) {
+    frame::MessageBox("请先选择需要下载的补丁！", frame::kButtonsOk, "提示");
+    return;
+  }
+  const frame::Text link = TextBetween(UpdateListText, tag + ":", "#" + tag);
+  frame::Text location;
+  web::HttpRequest(link, 0, nullptr, nullptr, nullptr, nullptr, nullptr, true, nullptr, nullptr,
+                   nullptr, nullptr, nullptr, 0, &location);
+  StartDownload(PatchAddress(location), "update.zip");
+}
