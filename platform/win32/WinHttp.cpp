@@ -166,6 +166,7 @@ struct Request : Object {
   std::size_t readPosition = 0;
   std::size_t bodyTotal = 0;
   bool paused = false;
+  curl_off_t uploaded = 0;
   Clock::time_point lastActivity;
 
   ~Request() override { Detach(); }
@@ -564,6 +565,15 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+  auto* request = static_cast<Request*>(user);
+  if (uploaded != request->uploaded) {
+    request->uploaded = uploaded;
+    request->lastActivity = Clock::now();
+  }
+  return 0;
+}
+
 bool HasHeader(const std::vector<std::string>& headers, std::string_view name) {
   for (const std::string& line : headers) {
     std::size_t colon = line.find(':');
@@ -671,6 +681,9 @@ bool Configure(Request& request) {
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &request);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &request);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &request);
   return true;
 }
 
@@ -690,6 +703,7 @@ bool StartHop(Request& request) {
   request.done = false;
   request.failure = 0;
   request.failedBeforeConnect = false;
+  request.uploaded = 0;
   request.lastActivity = Clock::now();
   if (!Configure(request)) {
     request.done = true;
@@ -784,7 +798,9 @@ void Pump(Request& request, Wait wait) {
       }
     }
     if (request.done || Reached(request, wait)) break;
-    long limit = request.timeouts.receive;
+    // The send time-out while the data goes out, the receive time-out after it.
+    bool sending = request.uploaded < static_cast<curl_off_t>(request.data.size());
+    long limit = sending ? request.timeouts.send : request.timeouts.receive;
     if (limit > 0 && Connected(request) && !request.paused &&
         Clock::now() - request.lastActivity > std::chrono::milliseconds(limit)) {
       request.Detach();

@@ -483,6 +483,27 @@ TEST_F(HttpRequestTest, FailureTextsAndWhatTheyLeave) {
   }
 }
 
+TEST_F(HttpRequestTest, HeaderTextThatIsNoHeadersFailsAndAnEmptyOneIsLeftOut) {
+  Serve(Answer("200 OK", {}));
+  MessageRounds rounds;
+  Call garbage;
+  garbage.url = Url("/h");
+  garbage.extraHeaders = "not a header";
+  garbage.normalize = false;
+  garbage.Run();
+  EXPECT_EQ(garbage.status, "710 设置协议头失败!");
+  EXPECT_EQ(rounds.Count(), 6);
+  EXPECT_TRUE(server_->Requests().empty());
+
+  Call none;
+  none.url = Url("/h");
+  none.defaults = false;
+  none.Run();
+  EXPECT_EQ(none.status, "200 OK");
+  EXPECT_EQ(Sent(),
+            "GET /h HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_->Port()) + "\r\n\r\n");
+}
+
 TEST_F(HttpRequestTest, ADroppedBodyGivesThePartReadAndTheStatusText) {
   std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(40, 'x');
   Serve(RawReply{answer, answer.size()});
