@@ -130,7 +130,7 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
   frame::Bytes& bodyOut = responseBody ? *responseBody : ownBody;
   const frame::Bytes& bytesToSend = sendBytes ? *sendBytes : emptyBytes;
 
-  // Step 1: the regex object initialises COM for the call; the stream slot and its variant.
+  // The regex object initialises COM for the whole call.
   RegexMatcher matcher;
   com::ObjectRef stream;
   com::Variant streamData;
@@ -153,13 +153,11 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
     return frame::Text();
   };
 
-  // Step 2.
   if (!WinHttpCheckPlatform()) {
     status = "700 当前系统不支持WinHttp服务!";
     return finish(0);
   }
 
-  // Step 3.
   std::u16string wideUrl = Wide(url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
@@ -185,7 +183,6 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
   const INTERNET_PORT port = parts.nPort;
   const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
 
-  // Step 4.
   const DWORD accessType =
       proxyServer.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY;
   std::u16string proxyName;
@@ -197,7 +194,7 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
     return finish(2);
   }
 
-  // Step 5. A number of seconds too large for milliseconds in 32 bits waits the longest
+  // A number of seconds too large for milliseconds in 32 bits waits the longest
   // time that fits.
   std::int64_t milliseconds = timeoutSeconds >= 1 ? std::int64_t{timeoutSeconds} * 1000 : 30000;
   if (milliseconds > std::numeric_limits<std::int32_t>::max()) {
@@ -209,7 +206,6 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
     return finish(3);
   }
 
-  // Step 6.
   std::u16string wideHost = Wide(hostName);
   connection.reset(WinHttpConnect(session.get(), wideHost.c_str(), port, 0));
   if (!connection) {
@@ -217,7 +213,6 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
     return finish(4);
   }
 
-  // Step 7.
   std::u16string verb = Wide(VerbOf(methodIndex));
   request.reset(WinHttpOpenRequest(connection.get(), verb.c_str(), objectName.c_str(), nullptr,
                                    nullptr, nullptr, secure ? WINHTTP_FLAG_SECURE : 0));
@@ -226,7 +221,6 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
     return finish(5);
   }
 
-  // Steps 8 and 9.
   if (!user.empty() && !password.empty()) {
     std::u16string wideUser = Wide(user), widePassword = Wide(password);
     if (!WinHttpSetCredentials(request.get(), WINHTTP_AUTH_TARGET_SERVER, WINHTTP_AUTH_SCHEME_BASIC,
@@ -244,7 +238,7 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
     }
   }
 
-  // Step 10. The request states its security flags, and they ignore no kind of certificate
+  // The request states its security flags, and they ignore no kind of certificate
   // error: the server's certificate is always checked.
   DWORD securityFlags = 0;
   if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_SECURITY_FLAGS, &securityFlags,
@@ -253,7 +247,7 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
     return earlyEnd();
   }
 
-  // Step 11. The call sends and collects cookies itself, so WinHTTP's own cookie handling
+  // The call sends and collects cookies itself, so WinHTTP's own cookie handling
   // stays off whether or not there are cookies to send.
   DWORD disableCookies = WINHTTP_DISABLE_COOKIES;
   if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disableCookies,
@@ -262,7 +256,6 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
     return earlyEnd();
   }
 
-  // Step 12.
   if (forbidRedirects) {
     DWORD disableRedirects = WINHTTP_DISABLE_REDIRECTS;
     if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disableRedirects,
@@ -272,7 +265,7 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
     }
   }
 
-  // Steps 13 and 14. An empty header text adds nothing and is no failure.
+  // An empty header text adds nothing and is no failure.
   frame::Text headerText =
       BuildHeaderText(methodIndex, headersToAdd, cookiesToSend, defaultHeaders, normalizeNames);
   if (!headerText.empty()) {
@@ -285,7 +278,6 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
     }
   }
 
-  // Step 15.
   frame::Bytes data = !bytesToSend.empty() ? bytesToSend : frame::TextToBytes(textToSend);
   if (data.size() > std::numeric_limits<DWORD>::max() ||
       !WinHttpSendRequest(request.get(), nullptr, 0, data.empty() ? nullptr : data.data(),
@@ -294,13 +286,12 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
     return finish(7);
   }
 
-  // Step 16.
   if (!WinHttpReceiveResponse(request.get(), nullptr)) {
     status = "712 服务器未响应!";
     return finish(8);
   }
 
-  // Step 17.
+  // The body is read to its end; a failed read keeps what arrived before it.
   frame::Bytes body;
   for (;;) {
     DWORD available = 0;
@@ -314,7 +305,7 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
     body.insert(body.end(), chunk.begin(), chunk.begin() + read);
   }
 
-  // Step 18.
+  // Asked for their size first. Headers that cannot be read leave every output as it was.
   DWORD headerSize = 0;
   DWORD index = 0;
   WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, nullptr, nullptr, &headerSize,
@@ -326,14 +317,13 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
     return finish(9);
   }
 
-  // Steps 19 and 20.
   headersReceived = WideBytesToAnsi(rawHeaders);
+  // The status line begins with an eight-byte version and a blank.
   int lineEnd = frame::FindText(headersReceived, "\r\n", 10);
   status = lineEnd == -1
                ? frame::MidText(headersReceived, 10, static_cast<int>(headersReceived.size()))
                : frame::MidText(headersReceived, 10, lineEnd - 10);
 
-  // Step 21.
   for (const frame::Text& piece : frame::SplitText(headersReceived, "\r\n")) {
     if (TextBeforeMarker(piece, ": ") == "Set-Cookie") {
       frame::Text cookie = frame::FindText(piece, ";") != -1
@@ -347,22 +337,20 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
     frame::ProcessPendingMessages();
   }
 
-  // Step 22.
   if (cookiesReceived.size() >= 2 && cookiesReceived.ends_with("; ")) {
     cookiesReceived.resize(cookiesReceived.size() - 2);
   }
 
-  // Step 23.
   if (combineCookies && !cookiesToSend.empty()) {
     frame::Text merged = MergeCookies(cookiesToSend, cookiesReceived);
     cookiesReceived = merged;
   }
 
-  // Step 24.
   bodyOut = body;
   result = frame::BytesToText(body);
 
-  // Steps 25 and 26.
+  // A page that declares a character set other than GBK in its first 1024 bytes is
+  // converted from it as a whole.
   ComInitialize();
   if (matcher.Execute("<meta.+?charset=[^\\w]?([-\\w]+)", frame::LeftText(result, 1024))) {
     frame::Text charset = matcher.SubmatchText(1, 1);
@@ -387,7 +375,6 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
   }
   ComUninitialize();
 
-  // Step 27.
   return finish(9);
 }
 
