@@ -1,0 +1,78 @@
+// The window probe of the end-to-end self-update: the updater's own start with the frame's
+// test seams set. It answers the version question as UPDATE_E2E_ANSWER says and then leaves
+// the window open while the message loop runs the download and its completion, whose batch
+// file is to end this process by force. It prints each window title it sees ("title") and
+// each message box ("message_box"); a process still running at the guard's limit prints
+// "not_ended=1" and closes its window.
+//
+// The copy that the batch starts is another program (the plain probe) but inherits this
+// environment, so the answer is changed to Cancel for it before anything starts: it shows
+// its window once and ends instead of updating again.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/frame/FrameTesting.h"
+#include "platform/frame/MessageBox.h"
+#include "platform/frame/Program.h"
+#include "platform/frame/Properties.h"
+#include "platform/win32/CodePage.h"
+
+int UpdaterMain(int argc, char** argv);
+
+namespace {
+
+constexpr frame::WindowId kMainWindow = 0x52010001;
+constexpr frame::ControlId kMainWindowSelf = 0x06010000;
+constexpr double kGuardSeconds = 120;
+
+bool g_answerOk = false;
+
+double Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void OnWindowShown(frame::WindowId window) {
+  if (window != kMainWindow) return;
+  frame::Text lastTitle;
+  const double end = Now() + kGuardSeconds;
+  while (Now() < end) {
+    frame::ProcessPendingMessages();
+    const frame::Text title =
+        frame::TextProperty(window, kMainWindowSelf, frame::Property::WindowTitle);
+    if (title != lastTitle) {
+      std::printf("title=%s\n", AnsiToUtf8(title).c_str());
+      std::fflush(stdout);
+      lastTitle = title;
+    }
+    usleep(20000);
+  }
+  std::printf("not_ended=1\n");
+  std::fflush(stdout);
+  frame::testing::DestroyWindow(window);
+}
+
+std::int32_t AnswerMessageBox(const frame::Text& text, std::int32_t buttons,
+                              const frame::Text& title) {
+  std::printf("message_box=%s|%s|%d\n", AnsiToUtf8(title).c_str(), AnsiToUtf8(text).c_str(),
+              static_cast<int>(buttons));
+  std::fflush(stdout);
+  return g_answerOk || buttons == frame::kButtonsOk ? frame::kAnswerOk : frame::kAnswerCancel;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* wanted = std::getenv("UPDATE_E2E_ANSWER");
+  g_answerOk = wanted != nullptr && std::strcmp(wanted, "ok") == 0;
+  setenv("UPDATE_E2E_ANSWER", "cancel", 1);
+  frame::testing::SetWindowShownHook(OnWindowShown);
+  frame::testing::SetMessageBoxAnswerer(AnswerMessageBox);
+  return UpdaterMain(argc, argv);
+}

@@ -1,0 +1,112 @@
+// End to end: the sample server offers a newer updater; the running "update.exe" accepts it,
+// downloads it as "update(1).exe", and its batch file ends it by force, puts the new copy in
+// its place, starts it and deletes itself.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/SampleServer.h"
+#include "tests/e2e/UpdaterRun.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+int Requests(const SampleServer& server, const std::string& path) {
+  int count = 0;
+  for (const AccessLogEntry& entry : server.AccessLog()) {
+    if (entry.request.rfind("GET " + path + " ", 0) == 0) ++count;
+  }
+  return count;
+}
+
+// Processes running from `program` (the new updater, started detached by the batch file).
+std::vector<pid_t> RunningFrom(const fs::path& program) {
+  std::vector<pid_t> pids;
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code linkError;
+    if (fs::read_symlink(entry.path() / "exe", linkError) == program) {
+      pids.push_back(std::stoi(name));
+    }
+  }
+  return pids;
+}
+
+template <typename Condition>
+bool WaitUntil(Condition condition, int seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (condition()) return true;
+    ::usleep(100 * 1000);
+  }
+  return condition();
+}
+
+TEST(SelfUpdate, TheNewerUpdaterIsDownloadedSwappedInByTheBatchFileAndStarted) {
+  std::string error;
+  ServerOptions options;
+  options.offeredVersion = "2.1";
+  std::unique_ptr<SampleServer> server = SampleServer::Start(options, error);
+  ASSERT_NE(server, nullptr) << error;
+  std::unique_ptr<UpdaterRunDirectory> run = UpdaterRunDirectory::Make(error);
+  ASSERT_NE(run, nullptr) << error;
+  const fs::path dir = run->Path();
+  // The running updater is the self-update probe; the server offers the plain probe as the
+  // new copy, so the swap shows in the file's bytes.
+  fs::copy_file(E2E_SELF_UPDATE_UPDATER, dir / "update.exe", fs::copy_options::overwrite_existing);
+  const std::string newCopy = ReadBytes(E2E_UPDATER);
+  ASSERT_NE(ReadBytes(dir / "update.exe"), newCopy);
+
+  RunResult result = run->Run(server->CaFile(), MessageBoxAnswer::Ok);
+  ASSERT_TRUE(result.ended) << result.output << result.errors;
+  // Ended by force by the batch file's taskkill: its exit routine never ran.
+  EXPECT_EQ(result.exitCode, 128 + SIGKILL) << result.output << result.errors;
+  EXPECT_TRUE(result.Values("not_ended").empty()) << result.output;
+  EXPECT_EQ(result.Values("message_box"),
+            std::vector<std::string>{Utf8(u8"提示|检测到有新版本，是否更新？|1")})
+      << result.output;
+  const std::vector<std::string> titles = result.Values("title");
+  EXPECT_FALSE(titles.empty() || titles.back() != Utf8(u8"下载完成")) << result.output;
+  EXPECT_EQ(Requests(*server, "/download/update.exe"), 1);
+
+  // The batch file ran to its end: the new copy in place, the batch file gone.
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(dir / "up.bat"); }, 30));
+  EXPECT_FALSE(fs::exists(dir / "update(1).exe"));
+  EXPECT_EQ(ReadBytes(dir / "update.exe"), newCopy);
+
+  // The new updater started from "update.exe": it fetched the list again, answered the
+  // question with Cancel, showed its window and ended.
+  EXPECT_TRUE(WaitUntil([&] { return Requests(*server, "/up.txt") == 2; }, 60))
+      << "list requests: " << Requests(*server, "/up.txt");
+  EXPECT_TRUE(WaitUntil([&] { return RunningFrom(dir / "update.exe").empty(); }, 60));
+  for (pid_t pid : RunningFrom(dir / "update.exe")) ::kill(pid, SIGKILL);
+  EXPECT_EQ(Requests(*server, "/download/update.exe"), 1);
+
+  if (HasFailure()) {
+    run->Keep();
+    std::printf("run directory kept: %s\n", dir.c_str());
+  }
+}
+
+}  // namespace
+}  // namespace e2e
