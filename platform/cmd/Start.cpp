@@ -22,7 +22,8 @@ bool IsRegularFile(const std::string& path) {
 // A name without an extension is looked for as NAME.exe, as the system's search would; only
 // the current directory is searched.
 std::string Resolve(const std::string& name, const std::string& currentDirectory) {
-  std::string path = name.starts_with("/") ? name : currentDirectory + "/" + name;
+  std::string path =
+      name.starts_with("/") || currentDirectory.empty() ? name : currentDirectory + "/" + name;
   const std::size_t slash = path.find_last_of('/');
   if (path.find('.', slash + 1) == std::string::npos) path += ".exe";
   return IsRegularFile(path) ? path : std::string();
