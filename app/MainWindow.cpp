@@ -2,8 +2,10 @@
 
 #include "app/MainWindowHandlers.h"
 #include "app/MainWindowIds.h"
+#include "app/PatchInstallation.h"
 #include "app/PatchRequest.h"
 #include "app/ProgressDisplay.h"
+#include "archive/ExtractZip.h"
 #include "platform/frame/Properties.h"
 #include "platform/kit/KitIndices.h"
 #include "resources/Resources.h"
@@ -43,6 +45,9 @@ void StartButtonPressed(frame::EventRecord& record) {
   OnStartButtonPressed(record.arguments[0], record.arguments[1]);
 }
 void ProgressTimerTick(frame::EventRecord&) { OnProgressTimer(); }
+void CleanupTimerTick(frame::EventRecord&) { OnCleanupTimer(); }
+// The handler answers nothing, so the extraction is never asked to stop.
+void ArchiveProgress(frame::EventRecord& record) { OnArchiveProgress(record.arguments[0]); }
 
 frame::ControlDescription Control(const char* name, frame::ControlKind kind, frame::ControlId id,
                                   int left, int top, int width, int height) {
@@ -131,16 +136,16 @@ frame::WindowDescription MainWindowDescription() {
                     Number(kit::kLabelTextColour, kTextColour),
                     Number(kit::kLabelAlignment, kit::kAlignLeftBottom)};
 
-  // The progress display, the clean-up and the patch installation bind their handlers to the
-  // two timers' ticks and the archive control's progress event here.
   auto progressTimer = Control("时钟1", ControlKind::Timer, kProgressTimer, 31, 234, 32, 32);
   progressTimer.initial = {Number(frame::kTimerPropertyPeriod, 0)};
   progressTimer.events = {{frame::kTimerTickEvent, &ProgressTimerTick}};
   auto cleanupTimer = Control("时钟2", ControlKind::Timer, kCleanupTimer, 8, 240, 24, 32);
   cleanupTimer.initial = {Number(frame::kTimerPropertyPeriod, 0)};
+  cleanupTimer.events = {{frame::kTimerTickEvent, &CleanupTimerTick}};
 
   auto archive = Control("ZIP压缩1", ControlKind::LibraryControl, kArchiveControl, 64, 240, 32, 24);
   archive.libraryType = kArchiveControlType;
+  archive.events = {{kExtractionProgressEvent, &ArchiveProgress}};
 
   window.controls = {skin,    title,     minimise, close,         box,          start,  bar,
                      percent, separator, status,   progressTimer, cleanupTimer, archive};

@@ -6,22 +6,26 @@
 #include "app/UpdateList.h"
 #include "archive/ArchiveControlType.h"
 #include "archive/ArchiveLibrary.h"
+#include "platform/frame/InternetLibrary.h"
 #include "platform/frame/Program.h"
 #include "platform/kit/KitLibrary.h"
 
 namespace {
 
-// The program's libraries after the frame's own: the kit, then the internet library and the
-// archive control's library once they are linked.
+// The program's libraries after the frame's own, in the places that their control types'
+// codes name: the kit (2), the internet library (3) and the archive control's library (4).
 std::vector<frame::LinkedLibrary> ProgramLibraries() {
   frame::LinkedLibrary kit;
   kit.name = "exui";
   kit.notify = &kit::KitLibraryNotify;
+  frame::LinkedLibrary internet;
+  internet.name = "internet";
+  internet.notify = &frame::InternetLibraryNotify;
   frame::LinkedLibrary archive;
   archive.name = "ZIP";
   archive.notify = &ArchiveLibraryNotify;
   archive.controlTypes = {{kArchiveControlTypeCode, ArchiveControlType().interface}};
-  return {kit, archive};
+  return {kit, internet, archive};
 }
 
 }  // namespace

@@ -6,7 +6,8 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets)
 add_library(frame_files STATIC ${CMAKE_CURRENT_LIST_DIR}/Files.cpp)
 target_link_libraries(frame_files PUBLIC frame_text win32_core)
 
-add_library(frame_http STATIC ${CMAKE_CURRENT_LIST_DIR}/HttpRead.cpp)
+add_library(frame_http STATIC ${CMAKE_CURRENT_LIST_DIR}/HttpRead.cpp
+                              ${CMAKE_CURRENT_LIST_DIR}/InternetLibrary.cpp)
 target_link_libraries(frame_http PUBLIC frame_text PRIVATE CURL::libcurl)
 
 add_library(frame STATIC
