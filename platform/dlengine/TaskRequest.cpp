@@ -1,9 +1,8 @@
 #include "platform/dlengine/TaskRequest.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 
+#include "platform/curl/Curl.h"
 #include "platform/dlengine/RecordLayout.h"
 #include "platform/dlengine/Utf16.h"
 #include "platform/dlengine/XlDownload.h"
@@ -11,15 +10,8 @@
 namespace xldl {
 namespace {
 
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlTextDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-
 bool IsDownloadableAddress(const std::string& url) {
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  curl::Url parsed(curl_url());
   if (!parsed || url.empty()) return false;
   if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
       CURLUE_OK) {
@@ -27,7 +19,7 @@ bool IsDownloadableAddress(const std::string& url) {
   }
   char* rawHost = nullptr;
   if (curl_url_get(parsed.get(), CURLUPART_HOST, &rawHost, 0) != CURLUE_OK) return false;
-  std::unique_ptr<char, CurlTextDeleter> host(rawHost);
+  curl::Chars host(rawHost);
   std::string scheme = SchemeOf(url);
   return (scheme == "http" || scheme == "https") && host && *host != '\0';
 }

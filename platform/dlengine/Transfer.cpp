@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/curl/Curl.h"
 #include "platform/dlengine/ResumeInfo.h"
 #include "platform/dlengine/XlDownload.h"
 
@@ -20,22 +21,6 @@ namespace {
 constexpr long kMaxRedirects = 10;
 constexpr std::size_t kMaxHeaderValue = 1024;
 constexpr long kReceiveBufferBytes = 256 * 1024;
-
-struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct MultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlTextDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
 
 class FileDescriptor {
  public:
@@ -143,13 +128,13 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
 
 // The part of an address that decides where cookies may go: scheme, host and port.
 std::string OriginOf(const std::string& url) {
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  curl::Url parsed(curl_url());
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
   std::string origin;
   for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
     char* raw = nullptr;
     curl_url_get(parsed.get(), part, &raw, CURLU_DEFAULT_PORT);
-    std::unique_ptr<char, CurlTextDeleter> text(raw);
+    curl::Chars text(raw);
     origin += (text ? Lowercase(text.get()) : std::string()) + "|";
   }
   return origin;
@@ -200,8 +185,8 @@ class Download {
   StopSignal& stop_;
   std::string requestOrigin_;
 
-  std::unique_ptr<CURL, EasyDeleter> easy_;
-  std::unique_ptr<CURLM, MultiDeleter> multi_;
+  curl::Easy easy_;
+  curl::Multi multi_;
   std::unique_ptr<FileDescriptor> file_;
   std::optional<ResumeInfo> known_;  // what the partial file on disk belongs to
   std::int64_t resumeFrom_ = 0;
@@ -376,7 +361,7 @@ Download::Ending Download::Attempt() {
     failCode_ = 0;
     curl_slist* rawHeaders = nullptr;
     ConfigureHop(url, rawHeaders);
-    std::unique_ptr<curl_slist, ListDeleter> headers(rawHeaders);
+    curl::List headers(rawHeaders);
     bool stopped = false;
     CURLcode result = Perform(stopped);
     if (stopped) return Ending::Stopped;
@@ -434,11 +419,7 @@ TransferOutcome Download::Run() {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle != nullptr && *bundle != '\0') {
-    curl_easy_setopt(easy, CURLOPT_CAINFO, bundle);
-  }
+  curl::VerifyPeers(easy);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 60L);

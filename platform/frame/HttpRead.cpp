@@ -1,20 +1,13 @@
 #include "platform/frame/HttpRead.h"
 
-#include <curl/curl.h>
-
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 
+#include "platform/curl/Curl.h"
+
 namespace frame {
 namespace {
-
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct HeaderListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 size_t CollectBody(char* data, size_t size, size_t count, void* userData) {
   auto* body = static_cast<Bytes*>(userData);
@@ -39,7 +32,7 @@ Bytes HttpRead(const Text& url) {
   Bytes body;
   if (url.empty()) return body;
   InitialiseCurlOnce();
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  curl::Easy curl(curl_easy_init());
   if (!curl) return body;
 
   curl_slist* headers = nullptr;
@@ -51,7 +44,7 @@ Bytes HttpRead(const Text& url) {
     }
     headers = grown;
   }
-  std::unique_ptr<curl_slist, HeaderListDeleter> headerList(headers);
+  curl::List headerList(headers);
 
   CURL* handle = curl.get();
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
@@ -64,12 +57,7 @@ Bytes HttpRead(const Text& url) {
   // A secure address must not be led to a plain one.
   const bool secure = url.compare(0, 8, "https://") == 0 || url.compare(0, 8, "HTTPS://") == 0;
   curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle && *bundle) {
-    curl_easy_setopt(handle, CURLOPT_CAINFO, bundle);
-    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
-  }
+  curl::VerifyPeers(handle);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 60L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 30L);

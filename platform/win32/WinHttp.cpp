@@ -1,7 +1,5 @@
 #include "platform/win32/WinHttp.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -15,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/curl/Curl.h"
 #include "platform/win32/CodePage.h"
 
 namespace {
@@ -36,22 +35,6 @@ constexpr std::size_t kBufferedBodyLimit = 1024 * 1024;
 constexpr int kMaxRedirects = 10;
 
 using Clock = std::chrono::steady_clock;
-
-struct CurlEasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct CurlMultiDeleter {
-  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
-};
-struct HeaderListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct CurlUrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlTextDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
 
 void InitialiseCurlOnce() {
   static std::once_flag once;
@@ -140,9 +123,9 @@ struct Request : Object {
   DWORD disabledFeatures = 0;
 
   // The transfer of the latest send.
-  std::unique_ptr<CURLM, CurlMultiDeleter> multi;
-  std::unique_ptr<CURL, CurlEasyDeleter> easy;
-  std::unique_ptr<curl_slist, HeaderListDeleter> headerList;
+  curl::Multi multi;
+  curl::Easy easy;
+  curl::List headerList;
   std::string url;
   std::string method;
   std::string data;
@@ -444,7 +427,7 @@ struct Origin {
 };
 
 std::optional<Origin> OriginOf(const std::string& url) {
-  std::unique_ptr<CURLU, CurlUrlDeleter> handle(curl_url());
+  curl::Url handle(curl_url());
   if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
     return std::nullopt;
   }
@@ -455,7 +438,7 @@ std::optional<Origin> OriginOf(const std::string& url) {
     char* raw = nullptr;
     unsigned flags = part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0;
     if (curl_url_get(handle.get(), part, &raw, flags) != CURLUE_OK) return std::nullopt;
-    std::unique_ptr<char, CurlTextDeleter> text(raw);
+    curl::Chars text(raw);
     *target = text.get();
   }
   for (char& c : origin.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -484,7 +467,7 @@ std::string RedirectTarget(const std::string& base, const std::string& headers) 
     break;
   }
   if (location.empty()) return {};
-  std::unique_ptr<CURLU, CurlUrlDeleter> url(curl_url());
+  curl::Url url(curl_url());
   if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
       curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
     return {};
@@ -492,7 +475,7 @@ std::string RedirectTarget(const std::string& base, const std::string& headers) 
   curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
   char* raw = nullptr;
   if (curl_url_get(url.get(), CURLUPART_URL, &raw, 0) != CURLUE_OK) return {};
-  std::unique_ptr<char, CurlTextDeleter> text(raw);
+  curl::Chars text(raw);
   return text.get();
 }
 
@@ -660,14 +643,8 @@ bool Configure(Request& request) {
     curl_easy_setopt(easy, CURLOPT_PASSWORD, request.serverCredentials->second.c_str());
   }
 
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER,
-                   (request.securityFlags & SECURITY_FLAG_IGNORE_UNKNOWN_CA) ? 0L : 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST,
-                   (request.securityFlags & SECURITY_FLAG_IGNORE_CERT_CN_INVALID) ? 0L : 2L);
-  if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle != nullptr && *bundle != 0) {
-    curl_easy_setopt(easy, CURLOPT_CAINFO, bundle);
-    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-  }
+  // The security flags are kept but never loosen the check.
+  curl::VerifyPeers(easy);
   if (!(request.disabledFeatures & WINHTTP_DISABLE_COOKIES)) {
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
   }

@@ -135,8 +135,8 @@ BOOL WinHttpSetCredentials(HINTERNET hRequest, DWORD AuthTargets, DWORD AuthSche
                            LPCWSTR pwszUserName, LPCWSTR pwszPassword, LPVOID pAuthParams);
 
 // On a request: WINHTTP_OPTION_SECURITY_FLAGS and WINHTTP_OPTION_DISABLE_FEATURE, each a
-// 32-bit value. Of the security flags, IGNORE_UNKNOWN_CA stops the check of the chain and
-// IGNORE_CERT_CN_INVALID that of the name; the other two are accepted and change nothing.
+// 32-bit value. The security flags are accepted and kept, but certificates and host names
+// are always verified, whatever they ask.
 BOOL WinHttpSetOption(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DWORD dwBufferLength);
 
 // Header lines separated by CR LF (dwHeadersLength -1: up to the terminator). Empty lines

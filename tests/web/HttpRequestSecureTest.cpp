@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win32/WinHttp.h"
 #include "tests/web/HttpRequestTestServer.h"
 #include "web/HttpRequest.h"
 
@@ -91,6 +92,31 @@ TEST_F(HttpRequestSecureTest, CertificateErrorsStopTheRequest) {
     EXPECT_EQ(Request(server->Url("/"), nullptr, &result), "711 发送请求失败!") << name;
     EXPECT_EQ(result, "") << name;
     EXPECT_TRUE(server->Requests().empty()) << name;
+  }
+}
+
+// The system layer takes the flags that would ignore certificate errors, but never obeys them.
+TEST_F(HttpRequestSecureTest, SecurityFlagsNeverLoosenTheCheck) {
+  for (const char* name : {"selfsigned", "wrongname"}) {
+    auto server =
+        Server(name, [](const std::string&) { return RawReply{Answer("200 OK", {}, "x")}; });
+    HINTERNET session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
+    HINTERNET connection =
+        WinHttpConnect(session, u"127.0.0.1", static_cast<WORD>(server->Port()), 0);
+    HINTERNET request = WinHttpOpenRequest(connection, u"GET", u"/", nullptr, nullptr, nullptr,
+                                           WINHTTP_FLAG_SECURE);
+    ASSERT_NE(request, nullptr) << name;
+    DWORD ignoreAll = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE |
+                      SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;
+    EXPECT_TRUE(WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &ignoreAll,
+                                 sizeof ignoreAll));
+    const bool answered = WinHttpSendRequest(request, nullptr, 0, nullptr, 0, 0, 0) &&
+                          WinHttpReceiveResponse(request, nullptr);
+    EXPECT_FALSE(answered) << name;
+    EXPECT_TRUE(server->Requests().empty()) << name;
+    WinHttpCloseHandle(request);
+    WinHttpCloseHandle(connection);
+    WinHttpCloseHandle(session);
   }
 }
 
