@@ -5,14 +5,6 @@
 #include "archive/ZipExtractor.h"
 #include "platform/frame/LibraryCommandCall.h"
 
-namespace {
-
-// The path's text lives in global memory, whose block table is made on first use: making it
-// here, ahead of the path, lets it outlive the path at the end of the process.
-const bool kGlobalMemoryReady = (GlobalFree(GlobalAlloc(GMEM_ZEROINIT, 1)), true);
-
-}  // namespace
-
 DbcsString LastExtractedPath;
 
 namespace {

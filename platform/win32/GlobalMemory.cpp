@@ -14,8 +14,10 @@ struct GlobalBlocks {
   int failCount = 0;
 };
 
+// Never destroyed: objects with static lifetime hold blocks and free them when they go, in
+// whatever order the process ends.
 GlobalBlocks& Blocks() {
-  static GlobalBlocks blocks;
+  static GlobalBlocks& blocks = *new GlobalBlocks;
   return blocks;
 }
 
