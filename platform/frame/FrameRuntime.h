@@ -58,6 +58,8 @@ struct Runtime {
   bool manualTimers = false;
   testing::MessageBoxAnswerer answerer;
   std::function<void(WindowId)> shownHook;
+  // Counts runtime resets, so a notice queued before one is dropped after it.
+  std::uint64_t generation = 0;
 };
 
 Runtime& State();

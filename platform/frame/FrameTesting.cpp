@@ -136,6 +136,7 @@ void ResetRuntime() {
   state.manualTimers = false;
   state.answerer = nullptr;
   state.shownHook = nullptr;
+  ++state.generation;
 }
 
 }  // namespace frame::testing

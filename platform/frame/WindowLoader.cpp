@@ -132,7 +132,8 @@ void LoadWindow(WindowId window) {
   auto found = state.windows.find(window);
   if (found == state.windows.end() || !found->second->widget) return;
   found->second->widget->show();
-  QTimer::singleShot(0, [window] {
+  QTimer::singleShot(0, [window, generation = state.generation] {
+    if (detail::State().generation != generation) return;
     auto& hook = detail::State().shownHook;
     if (hook) {
       auto copy = hook;
