@@ -408,6 +408,11 @@ DWORD ErrorOf(CURLcode code) {
 }
 
 bool Connected(Request& request) {
+  // A connection kept open from an earlier hop records no connect times, only the start of
+  // the transfer on it; without this the time-outs would never apply to it.
+  curl_off_t transferStart = 0;
+  curl_easy_getinfo(request.easy.get(), CURLINFO_PRETRANSFER_TIME_T, &transferStart);
+  if (transferStart > 0) return true;
   curl_off_t connectTime = 0;
   curl_easy_getinfo(request.easy.get(), CURLINFO_CONNECT_TIME_T, &connectTime);
   if (connectTime <= 0) return false;
@@ -570,6 +575,12 @@ bool Configure(Request& request) {
   CURL* easy = request.easy.get();
   const Connection& connection = *request.connection;
   const Session& session = *connection.session;
+  // A reset forgets the handle's list of cookie files without freeing it, so the list is let
+  // go of first; the cookies collected on earlier hops are carried over by hand.
+  curl_slist* collected = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &collected);
+  curl::List cookies(collected);
+  curl_easy_setopt(easy, CURLOPT_COOKIEFILE, nullptr);
   curl_easy_reset(easy);
   bool secure = request.url.starts_with("https:");
 
@@ -647,6 +658,9 @@ bool Configure(Request& request) {
   curl::VerifyPeers(easy);
   if (!(request.disabledFeatures & WINHTTP_DISABLE_COOKIES)) {
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    for (curl_slist* line = cookies.get(); line != nullptr; line = line->next) {
+      curl_easy_setopt(easy, CURLOPT_COOKIELIST, line->data);
+    }
   }
 
   const Timeouts& t = request.timeouts;

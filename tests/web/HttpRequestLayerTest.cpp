@@ -130,4 +130,57 @@ TEST(HttpRequestLayerTest, RawHeadersAreAskedForSizeFirst) {
   WinHttpCloseHandle(session);
 }
 
+// A redirect within the same server goes out on the connection that is kept open; the
+// receive time-out holds on that reused connection as on a new one.
+TEST(HttpRequestLayerTest, TheReceiveTimeOutHoldsAfterARedirectOnTheSameConnection) {
+  webtest::RawServer server([](const std::string& request) {
+    if (request.starts_with("GET /start ")) {
+      webtest::RawReply reply{"HTTP/1.1 302 Found\r\nLocation: /end\r\nContent-Length: 0\r\n\r\n"};
+      reply.keepOpen = true;
+      return reply;
+    }
+    webtest::RawReply late{webtest::Answer("200 OK", {}, "late")};
+    late.delay = 5000;
+    return late;
+  });
+  HINTERNET session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
+  ASSERT_TRUE(WinHttpSetTimeouts(session, 500, 500, 500, 500));
+  HINTERNET connection =
+      WinHttpConnect(session, u"127.0.0.1", static_cast<INTERNET_PORT>(server.Port()), 0);
+  HINTERNET request =
+      WinHttpOpenRequest(connection, u"GET", u"/start", nullptr, nullptr, nullptr, 0);
+  ASSERT_TRUE(WinHttpSendRequest(request, nullptr, 0, nullptr, 0, 0, 0));
+  EXPECT_FALSE(WinHttpReceiveResponse(request, nullptr));
+  EXPECT_EQ(WinHttpGetLastError(), ERROR_WINHTTP_TIMEOUT);
+  ASSERT_EQ(server.Requests().size(), 2u);
+  EXPECT_TRUE(server.Requests()[1].starts_with("GET /end "));
+  WinHttpCloseHandle(request);
+  WinHttpCloseHandle(connection);
+  WinHttpCloseHandle(session);
+}
+
+// With the layer's own cookie handling on, a cookie set by a redirect goes out with the
+// request to its target.
+TEST(HttpRequestLayerTest, ACookieSetByARedirectGoesToItsTarget) {
+  webtest::RawServer server([](const std::string& request) {
+    if (request.starts_with("GET /start ")) {
+      return webtest::RawReply{
+          webtest::Answer("302 Found", {"Location: /end", "Set-Cookie: k=v; Path=/"})};
+    }
+    return webtest::RawReply{webtest::Answer("200 OK", {}, "end")};
+  });
+  HINTERNET session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
+  HINTERNET connection =
+      WinHttpConnect(session, u"127.0.0.1", static_cast<INTERNET_PORT>(server.Port()), 0);
+  HINTERNET request =
+      WinHttpOpenRequest(connection, u"GET", u"/start", nullptr, nullptr, nullptr, 0);
+  ASSERT_TRUE(WinHttpSendRequest(request, nullptr, 0, nullptr, 0, 0, 0));
+  ASSERT_TRUE(WinHttpReceiveResponse(request, nullptr));
+  ASSERT_EQ(server.Requests().size(), 2u);
+  EXPECT_NE(webtest::Head(server.Requests()[1]).find("\r\nCookie: k=v\r\n"), std::string::npos);
+  WinHttpCloseHandle(request);
+  WinHttpCloseHandle(connection);
+  WinHttpCloseHandle(session);
+}
+
 }  // namespace

@@ -27,6 +27,8 @@ struct RawReply {
   std::string bytes;
   std::size_t sendOnly = std::string::npos;  // bytes sent before the connection is dropped
   bool silent = false;                       // sends nothing until the server stops
+  int delay = 0;                             // milliseconds of silence before the reply goes out
+  bool keepOpen = false;                     // the connection then serves the next request as well
 };
 
 class RawServer {
@@ -132,38 +134,47 @@ class RawServer {
         return;
       }
     }
-    // One exchange per connection: the head, then as many body bytes as it announces.
+    // One exchange per connection, unless a reply keeps it open: the head, then as many body
+    // bytes as it announces.
     std::string request;
     char buffer[4096];
-    std::size_t headEnd = std::string::npos;
-    while (headEnd == std::string::npos) {
-      long n = Receive(client, ssl, buffer, sizeof buffer);
-      if (n <= 0) break;
-      request.append(buffer, static_cast<std::size_t>(n));
-      headEnd = request.find("\r\n\r\n");
-    }
-    if (headEnd != std::string::npos) {
-      std::size_t wanted = 0;
-      std::string lower = request.substr(0, headEnd);
-      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      std::size_t field = lower.find("\r\ncontent-length:");
-      if (field != std::string::npos)
-        wanted = std::strtoul(lower.c_str() + field + 17, nullptr, 10);
-      while (request.size() < headEnd + 4 + wanted) {
+    for (bool again = true; again;) {
+      again = false;
+      request.clear();
+      std::size_t headEnd = std::string::npos;
+      while (headEnd == std::string::npos) {
         long n = Receive(client, ssl, buffer, sizeof buffer);
         if (n <= 0) break;
         request.append(buffer, static_cast<std::size_t>(n));
+        headEnd = request.find("\r\n\r\n");
       }
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        requests_.push_back(request);
-      }
-      RawReply reply = handler_(request);
-      if (reply.silent) {
-        while (Receive(client, ssl, buffer, 1) > 0) {
+      if (headEnd != std::string::npos) {
+        std::size_t wanted = 0;
+        std::string lower = request.substr(0, headEnd);
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::size_t field = lower.find("\r\ncontent-length:");
+        if (field != std::string::npos)
+          wanted = std::strtoul(lower.c_str() + field + 17, nullptr, 10);
+        while (request.size() < headEnd + 4 + wanted) {
+          long n = Receive(client, ssl, buffer, sizeof buffer);
+          if (n <= 0) break;
+          request.append(buffer, static_cast<std::size_t>(n));
         }
-      } else {
-        Send(client, ssl, reply.bytes.substr(0, reply.sendOnly));
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          requests_.push_back(request);
+        }
+        RawReply reply = handler_(request);
+        for (int waited = 0; waited < reply.delay && !stopping_; waited += 20) {
+          poll(nullptr, 0, 20);
+        }
+        if (reply.silent) {
+          while (Receive(client, ssl, buffer, 1) > 0) {
+          }
+        } else {
+          Send(client, ssl, reply.bytes.substr(0, reply.sendOnly));
+          again = reply.keepOpen;
+        }
       }
     }
     if (ssl != nullptr) {
