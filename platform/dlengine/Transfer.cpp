@@ -161,6 +161,7 @@ class Download {
     std::string contentRange;
     std::string etag;
     std::string lastModified;
+    bool complete = false;  // its blank line has come; later lines are trailers
   };
 
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
@@ -234,7 +235,12 @@ bool Download::HeaderLine(std::string_view line) {
     }
     return true;
   }
-  if (Trimmed(line).empty()) return HeadComplete();
+  // Trailers after a chunked body come through here too; they settle nothing.
+  if (head_.complete) return true;
+  if (Trimmed(line).empty()) {
+    head_.complete = true;
+    return HeadComplete();
+  }
   std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return true;
   std::string name = Lowercase(Trimmed(line.substr(0, colon)));
@@ -424,6 +430,8 @@ TransferOutcome Download::Run() {
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 60L);
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  // A proxy's answer to CONNECT is no answer of the server: it must not settle the body.
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Download::OnHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Download::OnBody);

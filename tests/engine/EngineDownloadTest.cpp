@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -90,6 +91,23 @@ TEST_F(EngineDownloadTest, InFlightFiguresAndNoFileUnderTheFinalName) {
   EXPECT_EQ(WaitForEnd(id), xldl::kStateFailed);
   EXPECT_EQ(info_.FailCode(), xldl::kFailConnectionLost);
   EXPECT_FALSE(Exists(Path("update.zip")));
+}
+
+TEST_F(EngineDownloadTest, TrailersAfterAChunkedBodyLeaveTheBodyAlone) {
+  const std::string content = PatternBytes(64 * 1024, 6);
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx", content.size());
+  LoopbackServer server([&](const Request&) {
+    Reply reply;
+    reply.headers.emplace_back("Transfer-Encoding", "chunked");
+    // A trailer line of blanks alone, and one that repeats a header of the answer.
+    reply.body = std::string(size) + "\r\n" + content + "\r\n0\r\nETag: \"t\"\r\n \r\n\r\n";
+    return reply;
+  });
+  std::int32_t id = Start(server.Url("/f"), "update.zip");
+  ASSERT_EQ(WaitForEnd(id), xldl::kStateComplete) << info_.FailCode();
+  EXPECT_TRUE(ReadFile(Path("update.zip")) == content) << "the stored file differs from the body";
+  EXPECT_EQ(info_.TotalSize(), static_cast<std::int64_t>(content.size()));
 }
 
 TEST_F(EngineDownloadTest, DoubleByteNamesAndDirectoriesReachTheDiskAsUtf8) {

@@ -150,8 +150,15 @@ void LoopbackServer::Serve(int client) {
 
   Reply reply = handler_(request);
   std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) +
-                    "\r\nConnection: close\r\nContent-Length: " +
-                    std::to_string(reply.contentLength.value_or(reply.body.size())) + "\r\n";
+                    "\r\nConnection: close\r\n";
+  // A body in a transfer coding carries its own framing: the handler wrote it so.
+  const bool coded =
+      std::any_of(reply.headers.begin(), reply.headers.end(),
+                  [](const auto& header) { return Lower(header.first) == "transfer-encoding"; });
+  if (!coded) {
+    out += "Content-Length: " + std::to_string(reply.contentLength.value_or(reply.body.size())) +
+           "\r\n";
+  }
   for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
   out += "\r\n";
   if (!SendAll(client, out.data(), out.size())) return;

@@ -31,7 +31,7 @@ class LoopbackServer {
   struct Reply {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
+    std::string body;  // sent as it stands; with a Transfer-Encoding header, already coded
     std::optional<std::size_t> contentLength;  // announced length; the body's size by default
     std::optional<std::size_t> breakAfter;     // body bytes sent before breaking off
     bool stallAtBreak = false;                 // stall there instead of closing

@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/dlengine/ResumeInfo.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/LoopbackServer.h"
 #include "tests/engine/TlsServer.h"
+#include "tests/engine/TunnelProxy.h"
 
 namespace {
 
@@ -110,6 +112,30 @@ TEST_F(SecureDownloadTest, ProxyComesFromTheEnvironment) {
   EXPECT_EQ(ReadFile(Path("p.zip")), content);
   ASSERT_EQ(proxy.Requests().size(), 1u);
   EXPECT_EQ(proxy.Requests()[0].path, "http://updates.invalid/patch.zip");
+}
+
+TEST_F(SecureDownloadTest, ResumesAnHttpsDownloadThroughAProxyTunnel) {
+  const std::string content = PatternBytes(300 * 1024, 5);
+  TlsServer tls(dir_, "");
+  if (!tls.Usable()) GTEST_SKIP() << "nginx or openssl is missing";
+  WriteFile(tls.Root() + "/file", content);
+  TunnelProxy proxy;
+  ScopedEnvironment trust("SSL_CERT_FILE", tls.Certificate());
+  ScopedEnvironment proxyVariable("https_proxy", proxy.Url());
+  ScopedEnvironment noProxy("no_proxy", std::nullopt);
+  ScopedEnvironment noProxyUpper("NO_PROXY", std::nullopt);
+  // The first half, as a broken earlier task of the same address leaves it. The proxy's own
+  // answer to CONNECT is no answer of the server and must leave the half alone.
+  const std::size_t half = content.size() / 2;
+  WriteFile(Path("f.bin.xltd"), content.substr(0, half));
+  ASSERT_TRUE(xldl::WriteResumeInfo(
+      Path("f.bin.xltd.cfg"),
+      xldl::ResumeInfo{tls.Url("/file"), "", "", static_cast<std::int64_t>(content.size())}));
+  std::int32_t id = Start(tls.Url("/file"), "f.bin");
+  ASSERT_EQ(WaitForEnd(id), xldl::kStateComplete) << info_.FailCode();
+  EXPECT_GT(proxy.Tunnels(), 0);
+  EXPECT_TRUE(ReadFile(Path("f.bin")) == content) << "the resumed file differs from the server's";
+  EXPECT_EQ(info_.OriginBytes(), static_cast<std::int64_t>(content.size() - half));
 }
 
 }  // namespace
