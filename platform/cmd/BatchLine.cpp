@@ -46,6 +46,13 @@ bool Word::HasCurrentDirectory() const {
   return false;
 }
 
+bool Word::HasWildcard() const {
+  for (const WordPart& part : parts) {
+    if (!part.currentDirectory && part.text.find_first_of("*?") != std::string::npos) return true;
+  }
+  return false;
+}
+
 std::string Word::SystemPath(const std::string& currentDirectory) const {
   std::string path;
   for (const WordPart& part : parts) {

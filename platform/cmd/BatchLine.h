@@ -25,6 +25,9 @@ struct Word {
   // The literal text of a word without "%cd%" in it, else an empty text.
   std::string Literal() const;
   bool HasCurrentDirectory() const;
+  // True when the word's own text holds "*" or "?"; the current directory put in its place
+  // may hold them as ordinary characters.
+  bool HasWildcard() const;
   // The word as a file system path: literal parts decoded from code page 936 with "\" and
   // "/" as separators, the current directory inserted as the system gives it.
   std::string SystemPath(const std::string& currentDirectory) const;

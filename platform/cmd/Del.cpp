@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/cmd/Commands.h"
 
@@ -23,14 +24,12 @@ bool IsHiddenOrSystem(const std::string& path) {
   return (std::strtoul(value, nullptr, 16) & kHiddenOrSystem) != 0;
 }
 
-bool HasWildcard(const std::string& path) { return path.find_first_of("*?") != std::string::npos; }
-
 }  // namespace
 
 int DelCommand(const std::vector<Word>& args, const std::string& currentDirectory) {
   bool force = false;
   bool allAttributes = false;
-  std::vector<std::string> paths;
+  std::vector<std::pair<std::string, bool>> paths;  // the path, and whether it has a wildcard
   for (const Word& arg : args) {
     if (arg.Is("/q")) {
       // Nothing is ever asked.
@@ -42,7 +41,7 @@ int DelCommand(const std::vector<Word>& args, const std::string& currentDirector
       std::fprintf(stderr, "Invalid switch - \"%s\".\n", arg.SystemText(currentDirectory).c_str());
       return 1;
     } else {
-      paths.push_back(arg.SystemPath(currentDirectory));
+      paths.emplace_back(arg.SystemPath(currentDirectory), arg.HasWildcard());
     }
   }
   if (paths.empty()) {
@@ -50,9 +49,9 @@ int DelCommand(const std::vector<Word>& args, const std::string& currentDirector
     return 1;
   }
   int level = 0;
-  for (const std::string& path : paths) {
+  for (const auto& [path, wildcard] : paths) {
     // Wildcards are not expanded, so a name holding one is never taken literally either.
-    if (path.empty() || HasWildcard(path)) {
+    if (path.empty() || wildcard) {
       std::fprintf(stderr, "The filename, directory name, or volume label syntax is incorrect.\n");
       level = 1;
       continue;

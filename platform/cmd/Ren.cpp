@@ -18,8 +18,7 @@ int RenCommand(const std::vector<Word>& args, const std::string& currentDirector
   // The new name is a bare name: ren never moves an entry to another folder.
   const std::string newName = args[1].SystemText(currentDirectory);
   if (source.empty() || newName.empty() || newName == "." || newName == ".." ||
-      newName.find_first_of("\\/:*?") != std::string::npos ||
-      source.find_first_of("*?") != std::string::npos) {
+      newName.find_first_of("\\/:*?") != std::string::npos || args[0].HasWildcard()) {
     std::fprintf(stderr, "The syntax of the command is incorrect.\n");
     return 1;
   }

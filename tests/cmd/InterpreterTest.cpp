@@ -162,6 +162,22 @@ TEST_F(Interpreter, DelLeavesDirectoriesAndWildcardsAlone) {
   EXPECT_TRUE(Exists("star"));
 }
 
+TEST_F(Interpreter, ACurrentDirectoryHoldingWildcardCharactersIsTakenAsItStands) {
+  // Such a folder can hold the updater here, and its swap must still work there.
+  const fs::path folder = Dir() / "games*?";
+  fs::create_directory(folder);
+  WriteFile(folder / "update.exe", "old");
+  WriteFile(folder / "update(1).exe", "new");
+  WriteFile(folder / "test.bat",
+            "@echo off\r\ndel /q /f /a \"%cd%\\update.exe\r\nren \"%cd%\\update(1).exe\" "
+            "update.exe\r\ndel /q \"%cd%\\up*");
+  const pid_t pid =
+      Spawn({CMD_INTERPRETER, "/c", "test.bat"}, folder, Dir() / "out.txt", Dir() / "err.txt");
+  EXPECT_EQ(WaitForExit(pid), 1) << "the wildcard of the batch's own text is still refused";
+  EXPECT_EQ(ReadFile(folder / "update.exe"), "new") << ReadFile(Dir() / "err.txt");
+  EXPECT_FALSE(fs::exists(folder / "update(1).exe"));
+}
+
 TEST_F(Interpreter, RenRenamesWithinItsFolderAndNeverReplaces) {
   fs::create_directory(Dir() / "sub");
   Touch("sub/old");
