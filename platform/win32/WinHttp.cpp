@@ -535,7 +535,16 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* request = static_cast<Request*>(user);
   size_t length = size * count;
   request->lastActivity = Clock::now();
-  if (request->redirecting || !request->headersDone) return length;
+  if (request->redirecting) {
+    // The body of a redirect is read and let go; one that never ends must not hold the call.
+    if (length > kWinHttpDrainLimit - request->bodyTotal) {
+      request->failure = ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW;
+      return 0;
+    }
+    request->bodyTotal += length;
+    return length;
+  }
+  if (!request->headersDone) return length;
   if (length > kWinHttpBodyLimit - request->bodyTotal) {
     request->failure = ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW;
     return 0;

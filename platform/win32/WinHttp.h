@@ -9,7 +9,8 @@
 // ignore a kind of error. Redirects are followed by default (at most 10), never from https
 // to plain http; a redirect to another host, port or scheme drops the credentials. A response
 // whose header block exceeds kWinHttpHeaderLimit or whose body exceeds kWinHttpBodyLimit
-// breaks off as a failed read.
+// breaks off as a failed read; a redirect whose body exceeds kWinHttpDrainLimit is not followed
+// and fails the receive.
 
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +81,7 @@ constexpr DWORD ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW = 12184;
 
 constexpr std::size_t kWinHttpHeaderLimit = 1024 * 1024;
 constexpr std::size_t kWinHttpBodyLimit = 256 * 1024 * 1024;
+constexpr std::size_t kWinHttpDrainLimit = 1024 * 1024;
 
 // Lengths count UTF-16 code units. On input a length other than 0 asks for that part: with a
 // null pointer the answer points into the cracked address; user name and password are asked

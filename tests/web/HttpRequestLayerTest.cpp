@@ -183,4 +183,28 @@ TEST(HttpRequestLayerTest, ACookieSetByARedirectGoesToItsTarget) {
   WinHttpCloseHandle(session);
 }
 
+// The body of a redirect is read and let go only up to a limit, so a redirect whose body
+// never ends cannot hold the call.
+TEST(HttpRequestLayerTest, ARedirectWithAnOversizedBodyIsNotFollowed) {
+  webtest::RawServer server([](const std::string& request) {
+    if (request.starts_with("GET /start ")) {
+      return webtest::RawReply{webtest::Answer("302 Found", {"Location: /end"},
+                                               std::string(kWinHttpDrainLimit + 1, 'x'))};
+    }
+    return webtest::RawReply{webtest::Answer("200 OK", {}, "end")};
+  });
+  HINTERNET session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
+  HINTERNET connection =
+      WinHttpConnect(session, u"127.0.0.1", static_cast<INTERNET_PORT>(server.Port()), 0);
+  HINTERNET request =
+      WinHttpOpenRequest(connection, u"GET", u"/start", nullptr, nullptr, nullptr, 0);
+  ASSERT_TRUE(WinHttpSendRequest(request, nullptr, 0, nullptr, 0, 0, 0));
+  EXPECT_FALSE(WinHttpReceiveResponse(request, nullptr));
+  EXPECT_EQ(WinHttpGetLastError(), ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW);
+  EXPECT_EQ(server.Requests().size(), 1u);
+  WinHttpCloseHandle(request);
+  WinHttpCloseHandle(connection);
+  WinHttpCloseHandle(session);
+}
+
 }  // namespace
