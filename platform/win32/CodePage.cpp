@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -77,7 +78,8 @@ size_t Utf8InvalidRun(const unsigned char* bytes, size_t available) {
 
 // Decodes the whole input; bytes the code page does not define become one replacement unit per
 // character (U+003F for 936, U+FFFD for UTF-8) and the conversion goes on after them.
-bool Decode(Page page, const char* input, size_t length, std::u16string& out) {
+bool Decode(Page page, const char* input, size_t length, std::u16string& out,
+            bool* replaced = nullptr) {
   iconv_t cd = Descriptor(page, true);
   if (cd == nullptr) return false;
   const char16_t replacement = page == Page::Gbk ? u'?' : u'\uFFFD';
@@ -98,6 +100,7 @@ bool Decode(Page page, const char* input, size_t length, std::u16string& out) {
     if (err == E2BIG) continue;
     const auto* bytes = reinterpret_cast<const unsigned char*>(input);
     out.push_back(replacement);
+    if (replaced != nullptr) *replaced = true;
     if (err == EINVAL) {
       // A character cut off by the end of the input.
       break;
@@ -296,4 +299,36 @@ std::string Utf8ToAnsi(std::string_view utf8) {
   std::u16string wide;
   if (!utf8.empty()) Decode(Page::Utf8, utf8.data(), utf8.size(), wide);
   return Utf16ToAnsi(wide);
+}
+
+std::optional<std::u16string> AnsiToUtf16Exact(std::string_view ansi) {
+  std::u16string wide;
+  bool replaced = false;
+  if (!ansi.empty() && !Decode(Page::Gbk, ansi.data(), ansi.size(), wide, &replaced)) {
+    return std::nullopt;
+  }
+  if (replaced || Utf16ToAnsiExact(wide) != ansi) return std::nullopt;
+  return wide;
+}
+
+std::optional<std::string> Utf16ToAnsiExact(std::u16string_view wide) {
+  std::string bytes;
+  bool usedDefault = false;
+  if (!wide.empty() && !Encode(Page::Gbk, wide, '?', bytes, usedDefault)) return std::nullopt;
+  if (usedDefault) return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::string> Utf8ToAnsiExact(std::string_view utf8) {
+  std::u16string wide;
+  bool replaced = false;
+  if (!utf8.empty() && !Decode(Page::Utf8, utf8.data(), utf8.size(), wide, &replaced)) {
+    return std::nullopt;
+  }
+  if (replaced) return std::nullopt;
+  std::optional<std::string> ansi = Utf16ToAnsiExact(wide);
+  // A character the code page holds only through a different spelling (a mapping that does
+  // not come back) would name another file.
+  if (!ansi || AnsiToUtf8(*ansi) != utf8) return std::nullopt;
+  return ansi;
 }

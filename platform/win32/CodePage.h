@@ -2,6 +2,7 @@
 // Code-page conversions with the system's calling contract, over glibc iconv.
 // Code pages: 936 (GBK), 65001 (UTF-8) and CP_ACP, which is 936 on this system.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,3 +38,10 @@ std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
 std::u16string AnsiToUtf16(std::string_view ansi);
 std::string Utf16ToAnsi(std::u16string_view wide);
+
+// Exact conversions: no answer when a byte or character has no counterpart, or when the
+// answer would not convert back to the same input. Used wherever a Text names a file, so
+// two different names never land on one.
+std::optional<std::u16string> AnsiToUtf16Exact(std::string_view ansi);
+std::optional<std::string> Utf16ToAnsiExact(std::u16string_view wide);
+std::optional<std::string> Utf8ToAnsiExact(std::string_view utf8);

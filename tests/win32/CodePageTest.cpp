@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -246,3 +247,32 @@ TEST(CodePageTest, ConvertsOnSeveralThreadsAtOnce) {
 }
 
 }  // namespace
+
+// A name read from the file system becomes a Text only when that Text names the same file.
+TEST(CodePageTest, ExactConversionsRefuseWhatDoesNotComeBack) {
+  struct Case {
+    std::string utf8;
+    bool held;
+  };
+  const Case cases[] = {
+      {"plain/folder", true},
+      {reinterpret_cast<const char*>(u8"/运行/卡片"), true},
+      {reinterpret_cast<const char*>(u8"/tmp/\u00F6"), false},        // ö
+      {reinterpret_cast<const char*>(u8"/tmp/\uD55C\uAE00"), false},  // Hangul
+      {reinterpret_cast<const char*>(u8"/tmp/\u00A5"), false},        // ¥
+      {reinterpret_cast<const char*>(u8"/tmp/\u30FB"), false},        // ・
+      {"/tmp/\xFF\xFE", false},                                       // not UTF-8
+      {"/tmp/\xC3", false},                                           // cut off
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string> ansi = Utf8ToAnsiExact(c.utf8);
+    EXPECT_EQ(ansi.has_value(), c.held) << c.utf8;
+    if (ansi) {
+      EXPECT_EQ(AnsiToUtf8(*ansi), c.utf8);
+    }
+  }
+  EXPECT_FALSE(AnsiToUtf16Exact("\xFF.txt"));
+  EXPECT_FALSE(AnsiToUtf16Exact("\xA1\x40.txt"));
+  EXPECT_EQ(AnsiToUtf16Exact("?.txt"), std::u16string(u"?.txt"));
+  EXPECT_FALSE(Utf16ToAnsiExact(u"\u00F6"));
+}

@@ -16,9 +16,14 @@ TEST(SystemPathTest, SeparatorsAndCharacters) {
       {"/tmp/运行\\补丁\\卡片.txt", Utf8(u8"/tmp/运行/补丁/卡片.txt")},
       // 0x5C as the second byte of a double-byte character is not a separator.
       {"/tmp/\x81\x5C\\x", Utf8(u8"/tmp/\u4E57/x")},
+      // A Text that names no file exactly answers no path, never a look-alike.
       {"a\xFF"
        "b",
-       "a?b"},
+       ""},
+      {"\xA1\x40.txt", ""},
+      {"cut\x81", ""},
+      {std::string("a\0b", 3), ""},
+      {"a?b", "a?b"},
   };
   for (const auto& [ansi, system] : cases) EXPECT_EQ(ToSystemPath(ansi), system) << ansi;
 }

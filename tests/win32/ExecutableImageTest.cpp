@@ -1,0 +1,82 @@
+#include <dlfcn.h>
+#include <elf.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/win32/ExecutableImage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ExecutableImageTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        fs::temp_directory_path() / ("image-test-" + std::to_string(getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    program_ = ReadAll("/proc/self/exe");
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&crc32), &info), 0);
+    library_ = ReadAll(info.dli_fname);
+    ASSERT_GT(library_.size(), 40000u);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+
+  fs::path dir_;
+  std::string program_;
+  std::string library_;
+};
+
+TEST_F(ExecutableImageTest, WholeImagesOfThisMachinePass) {
+  EXPECT_TRUE(IsLoadableImage(Write("lib.so", library_), ImageKind::Library));
+  EXPECT_TRUE(IsLoadableImage(Write("program", program_), ImageKind::Program));
+  // A program started by the loader is not a library to open, nor a library a program.
+  EXPECT_FALSE(IsLoadableImage(Write("lib2.so", library_), ImageKind::Program));
+}
+
+TEST_F(ExecutableImageTest, DamagedOrForeignFilesFail) {
+  std::string otherMachine = library_;
+  reinterpret_cast<Elf64_Ehdr*>(otherMachine.data())->e_machine = EM_ARM;
+  std::string otherClass = library_;
+  otherClass[EI_CLASS] = ELFCLASS32;
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty", ""},
+      {"text", "this is not a program, just 22"},
+      {"cut at 4096", library_.substr(0, 4096)},
+      {"cut at 40000", library_.substr(0, 40000)},
+      {"cut by one byte", library_.substr(0, library_.size() - 1)},
+      {"header only", library_.substr(0, sizeof(Elf64_Ehdr))},
+      {"another machine", otherMachine},
+      {"another class", otherClass},
+  };
+  int index = 0;
+  for (const auto& [name, bytes] : cases) {
+    const std::string path = Write("case" + std::to_string(index++), bytes);
+    EXPECT_FALSE(IsLoadableImage(path, ImageKind::Library)) << name;
+    EXPECT_FALSE(IsLoadableImage(path, ImageKind::Program)) << name;
+  }
+  EXPECT_FALSE(IsLoadableImage(dir_.string(), ImageKind::Library)) << "a folder";
+  EXPECT_FALSE(IsLoadableImage((dir_ / "missing").string(), ImageKind::Program));
+  EXPECT_FALSE(IsLoadableImage("", ImageKind::Library));
+}
+
+}  // namespace
