@@ -57,6 +57,39 @@ TEST(TaskParamRecordTest, BuildLaysTheRecordOut) {
   EXPECT_EQ(At(address, 0, TaskParamRecord::kRecordSize), expected);
 }
 
+// The whole record with every argument given and each switch set on its own, so that a value
+// written into a neighbour's field, or a reserved field that gains or loses a value, shows.
+TEST(TaskParamRecordTest, BuildWritesEachArgumentIntoItsOwnFieldAndNothingElse) {
+  struct Case {
+    bool originOnly, noAutoRename, resume;
+  };
+  const Case cases[] = {
+      {false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}};
+  for (const Case& c : cases) {
+    TaskParamRecord params;
+    RecordAddress address = params.Build("http://h/a", "http://ref/", "k=v", "update.exe",
+                                         "C:\\补丁", c.originOnly, c.noAutoRename, c.resume);
+    ASSERT_NE(address, 0u);
+    frame::Bytes expected(TaskParamRecord::kRecordSize, 0);
+    auto place = [&](int offset, const frame::Bytes& bytes) {
+      std::copy(bytes.begin(), bytes.end(), expected.begin() + offset);
+    };
+    place(4, Utf16(u"http://h/a"));
+    place(4172, Utf16(u"http://ref/"));
+    place(8340, Utf16(u"k=v"));
+    place(16532, Utf16(u"update.exe"));
+    place(17572, Utf16(u"C:\\补丁"));
+    expected[18356] = c.originOnly;
+    expected[18360] = 5;
+    expected[18364] = c.noAutoRename;
+    expected[18368] = c.resume;
+    EXPECT_EQ(params.Builder.Size(), TaskParamRecord::kRecordSize);
+    EXPECT_EQ(At(address, 0, TaskParamRecord::kRecordSize), expected)
+        << "origin-only " << c.originOnly << ", no renaming " << c.noAutoRename << ", resume "
+        << c.resume;
+  }
+}
+
 TEST(TaskParamRecordTest, FieldPlacementAndSwitches) {
   TaskParamRecord params;
   RecordAddress address = params.Build("u", "r", "c", "f", "C:\\dir", true, true, false);
