@@ -6,19 +6,22 @@
 
 namespace {
 
+// The layout the engine fills, in its order. Build writes a field's initial number as four
+// little-endian bytes; a field without one keeps the new record's zero bytes.
 struct FieldLayout {
   const char* name;
   std::int32_t size;
+  std::optional<std::uint32_t> initial = std::nullopt;
 };
 
 constexpr FieldLayout kFields[] = {
-    {"当前状态", 4},   {"失败代码", 4},       {"文件名", 520},       {"szReserved0", 520},
-    {"文件总大小", 8}, {"已下载速度", 8},     {"下载进度", 4},       {"nReserved0", 4},
-    {"总资源数", 4},   {"可用资源数", 4},     {"nReserved1", 4},     {"nReserved2", 4},
-    {"nReserved3", 4}, {"nReserved4", 4},     {"nReserved5", 8},     {"P2P字节数", 8},
-    {"nReserved6", 8}, {"原始资源字节数", 8}, {"镜像资源字节数", 8}, {"nReserved7", 8},
-    {"nReserved8", 8}, {"下载速度", 4},       {"下载速度P2S", 4},    {"下载速度P2P", 4},
-    {"原始资源", 1},   {"fHashPercent", 4},   {"创建文件", 4},       {"reserved", 256},
+    {"当前状态", 4, 2}, {"失败代码", 4, 0},    {"文件名", 520},       {"szReserved0", 520},
+    {"文件总大小", 8},  {"已下载速度", 8},     {"下载进度", 4},       {"nReserved0", 4},
+    {"总资源数", 4},    {"可用资源数", 4},     {"nReserved1", 4},     {"nReserved2", 4},
+    {"nReserved3", 4},  {"nReserved4", 4},     {"nReserved5", 8},     {"P2P字节数", 8},
+    {"nReserved6", 8},  {"原始资源字节数", 8}, {"镜像资源字节数", 8}, {"nReserved7", 8},
+    {"nReserved8", 8},  {"下载速度", 4},       {"下载速度P2S", 4},    {"下载速度P2P", 4},
+    {"原始资源", 1},    {"fHashPercent", 4},   {"创建文件", 4},       {"reserved", 256},
 };
 
 // Little-endian bytes of the value; missing bytes count as zero when reading.
@@ -47,8 +50,7 @@ RecordAddress TaskInfoRecord::Build() {
   if (address == 0) return 0;
   for (const FieldLayout& field : kFields) {
     frame::Bytes value;
-    if (std::strcmp(field.name, "当前状态") == 0) value = LittleEndian(2, 4);
-    if (std::strcmp(field.name, "失败代码") == 0) value = LittleEndian(0, 4);
+    if (field.initial) value = LittleEndian(*field.initial, 4);
     Builder.AddField(field.name, field.size, value);
   }
   return address;

@@ -4,18 +4,6 @@
 
 namespace {
 
-struct FieldLayout {
-  const char* name;
-  std::int32_t size;
-};
-
-constexpr FieldLayout kFields[] = {
-    {"nReserved", 4},  {"URL", 4168},        {"引用页", 4168},     {"Cookies", 8192},
-    {"文件名", 520},   {"szReserved0", 520}, {"路径", 520},        {"hReserved", 4},
-    {"bReserved", 4},  {"szReserved1", 128}, {"szReserved2", 128}, {"原始地址下载", 4},
-    {"nReserved1", 4}, {"禁止智能命名", 4},  {"是否用续传", 4},    {"reserved", 8192},
-};
-
 frame::Bytes SwitchByte(bool on) { return frame::Bytes{static_cast<std::uint8_t>(on ? 1 : 0)}; }
 
 }  // namespace
@@ -64,27 +52,31 @@ RecordAddress TaskParamRecord::Build(const frame::Text& url, const frame::Text& 
                                      bool noAutoRename, bool resume) {
   RecordAddress address = Builder.Create(1, 0xCC, kRecordSize, 1024);
   if (address == 0) return 0;
-  const frame::Bytes values[] = {
-      {},
-      AnsiToUtf16Bytes(url),
-      AnsiToUtf16Bytes(referer),
-      AnsiToUtf16Bytes(cookies),
-      AnsiToUtf16Bytes(fileName),
-      {},
-      AnsiToUtf16Bytes(savePath),
-      {},
-      SwitchByte(false),
-      {},
-      {},
-      SwitchByte(originOnly),
-      frame::Bytes{5},
-      SwitchByte(noAutoRename),
-      SwitchByte(resume),
-      {},
+  // The layout the engine reads, in its order: each field with its size and what it starts
+  // with. A field without a value keeps the new record's zero bytes.
+  const struct {
+    const char* name;
+    std::int32_t size;
+    frame::Bytes value;
+  } fields[] = {
+      {"nReserved", 4, {}},
+      {"URL", 4168, AnsiToUtf16Bytes(url)},
+      {"引用页", 4168, AnsiToUtf16Bytes(referer)},
+      {"Cookies", 8192, AnsiToUtf16Bytes(cookies)},
+      {"文件名", 520, AnsiToUtf16Bytes(fileName)},
+      {"szReserved0", 520, {}},
+      {"路径", 520, AnsiToUtf16Bytes(savePath)},
+      {"hReserved", 4, {}},
+      {"bReserved", 4, frame::Bytes{0}},
+      {"szReserved1", 128, {}},
+      {"szReserved2", 128, {}},
+      {"原始地址下载", 4, SwitchByte(originOnly)},
+      {"nReserved1", 4, frame::Bytes{5}},
+      {"禁止智能命名", 4, SwitchByte(noAutoRename)},
+      {"是否用续传", 4, SwitchByte(resume)},
+      {"reserved", 8192, {}},
   };
-  for (std::size_t i = 0; i < std::size(kFields); ++i) {
-    Builder.AddField(kFields[i].name, kFields[i].size, values[i]);
-  }
+  for (const auto& field : fields) Builder.AddField(field.name, field.size, field.value);
   return address;
 }
 
