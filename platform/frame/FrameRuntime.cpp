@@ -1,6 +1,8 @@
 #include "platform/frame/FrameRuntime.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "platform/frame/FatalError.h"
 #include "platform/frame/FrameTimer.h"
@@ -31,6 +33,16 @@ void EnsureApplication() {
   static char* argv[] = {name, nullptr};
   static QApplication* application = new QApplication(argc, argv);
   application->setQuitOnLastWindowClosed(false);
+  // The program speaks Chinese whatever the machine's locale, and so do the texts Qt itself
+  // shows (the standard buttons' labels among them). Where the translation is not installed
+  // the message box labels its buttons itself.
+  auto* translator = new QTranslator(application);
+  if (translator->load(QStringLiteral("qtbase_zh_CN"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator);
+  } else {
+    delete translator;
+  }
 }
 
 LoadedWindow& RequireWindow(WindowId window) {

@@ -1,5 +1,6 @@
 #include "platform/frame/MessageBox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
@@ -9,6 +10,34 @@
 #include "platform/win32/CodePage.h"
 
 namespace frame {
+namespace {
+
+// Qt's translation gives the standard buttons their labels. One it leaves in English has no
+// translation installed, and is labelled here so that the box still reads as the program does.
+void LabelIfUntranslated(QMessageBox& box, QMessageBox::StandardButton which, const char* english,
+                         const Text& label) {
+  QAbstractButton* button = box.button(which);
+  if (button && QCoreApplication::translate("QPlatformTheme", english) == QLatin1String(english)) {
+    button->setText(kit::FromText(label));
+  }
+}
+
+// A box modal to the whole program and without an owner window. Its close button answers as
+// Cancel does, or as OK when that is the only button.
+std::int32_t ShowBox(QMessageBox::Icon icon, const Text& text, std::int32_t buttons,
+                     const Text& title) {
+  const bool okCancel = buttons == kButtonsOkCancel;
+  QMessageBox box(icon, kit::FromText(title), kit::FromText(text),
+                  okCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : QMessageBox::Ok, nullptr);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setEscapeButton(okCancel ? QMessageBox::Cancel : QMessageBox::Ok);
+  LabelIfUntranslated(box, QMessageBox::Ok, "OK", "确定");
+  if (okCancel) LabelIfUntranslated(box, QMessageBox::Cancel, "Cancel", "取消");
+  // The box runs a loop of its own: timer ticks keep reaching their handlers meanwhile.
+  return box.exec() == QMessageBox::Ok ? kAnswerOk : kAnswerCancel;
+}
+
+}  // namespace
 
 std::int32_t MessageBox(const Text& text, std::int32_t buttons, const Text& title) {
   detail::Runtime& state = detail::State();
@@ -17,14 +46,8 @@ std::int32_t MessageBox(const Text& text, std::int32_t buttons, const Text& titl
     return answerer(text, buttons, title);
   }
   detail::EnsureApplication();
-  const bool okCancel = buttons == kButtonsOkCancel;
-  QMessageBox box(okCancel ? QMessageBox::Question : QMessageBox::Information, kit::FromText(title),
-                  kit::FromText(text),
-                  okCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : QMessageBox::Ok, nullptr);
-  box.setWindowModality(Qt::ApplicationModal);
-  box.setEscapeButton(okCancel ? QMessageBox::Cancel : QMessageBox::Ok);
-  // The box runs a loop of its own: timer ticks keep reaching their handlers meanwhile.
-  return box.exec() == QMessageBox::Ok ? kAnswerOk : kAnswerCancel;
+  return ShowBox(buttons == kButtonsOkCancel ? QMessageBox::Question : QMessageBox::Information,
+                 text, buttons, title);
 }
 
 namespace detail {
@@ -42,10 +65,7 @@ void ShowFatalErrorBox(std::string_view fullText) {
     std::fprintf(stderr, "%s\n", AnsiToUtf8(text).c_str());
     return;
   }
-  QMessageBox box(QMessageBox::Critical, kit::FromText(title), kit::FromText(text), QMessageBox::Ok,
-                  nullptr);
-  box.setWindowModality(Qt::ApplicationModal);
-  box.exec();
+  ShowBox(QMessageBox::Critical, text, kButtonsOk, title);
 }
 
 }  // namespace detail

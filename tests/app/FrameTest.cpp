@@ -3,15 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTranslator>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
+#include "platform/frame/FatalError.h"
 #include "platform/frame/FrameTesting.h"
 #include "platform/frame/LinkedLibrary.h"
 #include "platform/frame/MessageBox.h"
 #include "platform/frame/Program.h"
 #include "platform/frame/Properties.h"
 #include "platform/kit/KitIndices.h"
+#include "platform/kit/QtText.h"
 
 namespace {
 
@@ -285,6 +293,112 @@ TEST_F(FrameTest, TheAnswererSeesEveryBoxAndDecides) {
   EXPECT_EQ(boxes[0].text, "问题");
   EXPECT_EQ(boxes[0].buttons, frame::kButtonsOkCancel);
   EXPECT_EQ(boxes[0].title, "提示");
+}
+
+// What the real box showed: its title, the labels of its OK and Cancel buttons (empty for a
+// button it does not have), how many buttons it had, and whether it held the whole program
+// without an owner window.
+struct ShownBox {
+  frame::Text title;
+  bool programModal = false;
+  frame::Text ok;
+  frame::Text cancel;
+  qsizetype buttonCount = 0;
+};
+
+// Once the frame's box is up, records what it shows, tells `seen`, and answers it: presses
+// `press`, or closes the box as its close button would when `press` is NoButton.
+void AnswerShownBox(ShownBox& shown, QMessageBox::StandardButton press,
+                    std::function<void()> seen = nullptr) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, &shown, press, seen] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    poll->stop();
+    poll->deleteLater();
+    shown.title = kit::ToText(box->windowTitle());
+    shown.programModal = box->windowModality() == Qt::ApplicationModal && !box->parentWidget();
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) shown.ok = kit::ToText(ok->text());
+    if (QAbstractButton* cancel = box->button(QMessageBox::Cancel)) {
+      shown.cancel = kit::ToText(cancel->text());
+    }
+    shown.buttonCount = box->buttons().size();
+    if (seen) seen();
+    if (press == QMessageBox::NoButton) {
+      box->close();
+    } else {
+      box->button(press)->click();
+    }
+  });
+  poll->start(5);
+}
+
+struct BoxCase {
+  const char* name;
+  std::int32_t buttons;
+  QMessageBox::StandardButton press;
+  std::int32_t answer;
+};
+const BoxCase kBoxCases[] = {
+    {"OK pressed", frame::kButtonsOk, QMessageBox::Ok, frame::kAnswerOk},
+    {"OK closed", frame::kButtonsOk, QMessageBox::NoButton, frame::kAnswerOk},
+    {"OK and Cancel, OK pressed", frame::kButtonsOkCancel, QMessageBox::Ok, frame::kAnswerOk},
+    {"OK and Cancel, Cancel pressed", frame::kButtonsOkCancel, QMessageBox::Cancel,
+     frame::kAnswerCancel},
+    {"OK and Cancel, closed", frame::kButtonsOkCancel, QMessageBox::NoButton, frame::kAnswerCancel},
+};
+
+void ExpectChineseButtons(const BoxCase& c) {
+  SCOPED_TRACE(c.name);
+  ShownBox shown;
+  AnswerShownBox(shown, c.press);
+  EXPECT_EQ(frame::MessageBox("检测到有新版本，是否更新？", c.buttons, "提示"), c.answer);
+  EXPECT_EQ(shown.title, "提示");
+  EXPECT_TRUE(shown.programModal);
+  EXPECT_EQ(shown.ok, "确定");
+  const bool okCancel = c.buttons == frame::kButtonsOkCancel;
+  EXPECT_EQ(shown.cancel, okCancel ? "取消" : "");
+  EXPECT_EQ(shown.buttonCount, okCancel ? 2 : 1);
+}
+
+// The tests run with the C locale: the labels do not follow the machine's language.
+TEST_F(FrameTest, TheBoxsButtonsSpeakTheProgramsLanguage) {
+  for (const BoxCase& c : kBoxCases) ExpectChineseButtons(c);
+  // Qt's own translation gives them, as it gives every standard text Qt shows.
+  EXPECT_EQ(kit::ToText(QCoreApplication::translate("QPlatformTheme", "OK")), "确定");
+  EXPECT_EQ(kit::ToText(QCoreApplication::translate("QLineEdit", "&Copy")), "复制(&C)");
+}
+
+// Answers every text Qt asks for with the English it was given, as a machine without Qt's
+// translations would.
+class UntranslatedTexts : public QTranslator {
+ public:
+  bool isEmpty() const override { return false; }
+  QString translate(const char*, const char* sourceText, const char*, int) const override {
+    return QString::fromLatin1(sourceText);
+  }
+};
+
+TEST_F(FrameTest, WithoutQtsTranslationTheBoxLabelsItsButtonsItself) {
+  UntranslatedTexts untranslated;
+  QCoreApplication::installTranslator(&untranslated);
+  for (const BoxCase& c : kBoxCases) ExpectChineseButtons(c);
+  QCoreApplication::removeTranslator(&untranslated);
+}
+
+TEST_F(FrameTest, TheFatalErrorBoxSpeaksTheProgramsLanguage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static ShownBox shown;
+        // The process ends as the box closes: what it showed is written out before.
+        AnswerShownBox(shown, QMessageBox::Ok, [] {
+          std::fprintf(stderr, "title %s, OK %s, %d button\n", shown.title.c_str(),
+                       shown.ok.c_str(), static_cast<int>(shown.buttonCount));
+        });
+        frame::FatalError("内存不足");
+      },
+      ::testing::ExitedWithCode(255), "title 错误, OK 确定, 1 button\n");
 }
 
 TEST_F(FrameTest, TheBarPositionStaysBetweenZeroAndTheMaximum) {
