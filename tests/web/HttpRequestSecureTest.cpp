@@ -10,14 +10,14 @@
 #include <string>
 
 #include "platform/win32/WinHttp.h"
-#include "tests/web/HttpRequestTestServer.h"
+#include "tests/transport/LoopbackServer.h"
 #include "web/HttpRequest.h"
 
 namespace {
 
-using webtest::Answer;
-using webtest::RawReply;
-using webtest::RawServer;
+using loopback::Answer;
+using loopback::RawReply;
+using loopback::RawServer;
 
 class HttpRequestSecureTest : public ::testing::Test {
  protected:

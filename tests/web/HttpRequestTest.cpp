@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/web/HttpRequestTestServer.h"
+#include "tests/transport/LoopbackServer.h"
 #include "web/HttpRequest.h"
 
 namespace {
 
-using webtest::Answer;
-using webtest::Body;
-using webtest::Head;
-using webtest::RawReply;
-using webtest::RawServer;
+using loopback::Answer;
+using loopback::Body;
+using loopback::Head;
+using loopback::RawReply;
+using loopback::RawServer;
 
 const char* const kDefaultLines =
     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
@@ -504,15 +504,20 @@ TEST_F(HttpRequestTest, HeaderTextThatIsNoHeadersFailsAndAnEmptyOneIsLeftOut) {
             "GET /h HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_->Port()) + "\r\n\r\n");
 }
 
-TEST_F(HttpRequestTest, ADroppedBodyGivesThePartReadAndTheStatusText) {
-  std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(40, 'x');
+// A body that ends before its announced length fails the call with the read failure; the
+// part read, the headers and the Location still come back.
+TEST_F(HttpRequestTest, ADroppedBodyFailsTheReadAndGivesThePartRead) {
+  std::string answer =
+      "HTTP/1.1 200 OK\r\nLocation: /next\r\nContent-Length: 100\r\n\r\n" + std::string(40, 'x');
   Serve(RawReply{answer, answer.size()});
   Call call;
   call.url = Url("/cut");
   call.Run();
-  EXPECT_EQ(call.status, "200 OK");
+  EXPECT_EQ(call.status, "713 读取数据失败!");
   EXPECT_EQ(call.result, std::string(40, 'x'));
   EXPECT_EQ(call.body.size(), 40u);
+  EXPECT_EQ(call.location, "/next");
+  EXPECT_TRUE(call.responseHeaders.starts_with("HTTP/1.1 200 OK\r\n"));
 
   // Dropped inside the headers: nothing to read.
   Serve(RawReply{answer, 20});
