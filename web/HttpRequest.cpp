@@ -156,8 +156,8 @@ HINTERNET OpenSession(const frame::Text& proxy, bool secure) {
 // the longest time that fits.
 int TimeoutMilliseconds(std::int32_t timeoutSeconds) {
   std::int64_t milliseconds = timeoutSeconds >= 1 ? std::int64_t{timeoutSeconds} * 1000 : 30000;
-  return static_cast<int>(std::min<std::int64_t>(milliseconds,
-                                                 std::numeric_limits<std::int32_t>::max()));
+  return static_cast<int>(
+      std::min<std::int64_t>(milliseconds, std::numeric_limits<std::int32_t>::max()));
 }
 
 bool SetCredentials(HINTERNET request, DWORD target, const frame::Text& user,

@@ -262,7 +262,8 @@ std::string ResponseHead::Value(std::string_view name) const {
     std::string_view line(text_.data() + position, end - position);
     position = end + 2;
     std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos && EqualsIgnoringCase(Trimmed(line.substr(0, colon)), name)) {
+    if (colon != std::string_view::npos &&
+        EqualsIgnoringCase(Trimmed(line.substr(0, colon)), name)) {
       return std::string(Trimmed(line.substr(colon + 1)));
     }
   }

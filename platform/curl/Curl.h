@@ -86,18 +86,18 @@ bool SameOrigin(const std::string& a, const std::string& b);
 
 // What a finished transfer's result means to a client.
 enum class Outcome {
-  Done,            // CURLE_OK
-  CannotResolve,   // the name of the server or the proxy is unknown
-  CannotConnect,   // no connection to the server or the proxy
-  TimedOut,        // a time-out of curl's own ran out
-  Tls,             // the secure channel failed or the peer's certificate was refused
-  RedirectRefused, // too many hops, or a hop to a scheme we do not follow
-  BadAddress,      // the address is malformed
-  BadResponse,     // the answer breaks the protocol
-  CutShort,        // the body ended before its announced length, or the peer sent nothing
-  Refused,         // a callback of the client's own ended the transfer (a limit, a stop)
-  NoResources,     // out of memory
-  ConnectionLost,  // any other failure once the exchange was under way
+  Done,             // CURLE_OK
+  CannotResolve,    // the name of the server or the proxy is unknown
+  CannotConnect,    // no connection to the server or the proxy
+  TimedOut,         // a time-out of curl's own ran out
+  Tls,              // the secure channel failed or the peer's certificate was refused
+  RedirectRefused,  // too many hops, or a hop to a scheme we do not follow
+  BadAddress,       // the address is malformed
+  BadResponse,      // the answer breaks the protocol
+  CutShort,         // the body ended before its announced length, or the peer sent nothing
+  Refused,          // a callback of the client's own ended the transfer (a limit, a stop)
+  NoResources,      // out of memory
+  ConnectionLost,   // any other failure once the exchange was under way
 };
 Outcome Classify(CURLcode code);
 

@@ -51,7 +51,9 @@ size_t CollectBody(char* data, size_t size, size_t count, void* user) {
 }  // namespace
 
 namespace testing {
-std::chrono::milliseconds HttpReadTimeLimit() { return std::chrono::milliseconds(timeLimit.load()); }
+std::chrono::milliseconds HttpReadTimeLimit() {
+  return std::chrono::milliseconds(timeLimit.load());
+}
 void SetHttpReadTimeLimit(std::chrono::milliseconds limit) { timeLimit = limit.count(); }
 }  // namespace testing
 

@@ -74,7 +74,7 @@ struct Hop {
   std::string body;  // bytes received and not yet read by the caller, from readPosition
   std::size_t readPosition = 0;
   std::size_t bodyTotal = 0;
-  bool paused = false;  // held until the caller reads
+  bool paused = false;    // held until the caller reads
   bool sendDone = false;  // the request went out whole (or the answer began)
   bool connected = false;
   bool done = false;

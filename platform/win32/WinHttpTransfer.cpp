@@ -327,9 +327,8 @@ void Observe(Request& request) {
     hop.bytesReceived = received;
     hop.lastReceive = now;
   }
-  if (!hop.sendDone &&
-      (hop.headersSeen ||
-       (hop.connected && static_cast<std::size_t>(uploaded) >= request.data.size()))) {
+  if (!hop.sendDone && (hop.headersSeen || (hop.connected && static_cast<std::size_t>(uploaded) >=
+                                                                 request.data.size()))) {
     hop.sendDone = true;
     hop.lastReceive = now;
   }

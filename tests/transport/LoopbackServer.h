@@ -271,6 +271,15 @@ inline std::string Answer(const std::string& status, const std::vector<std::stri
   return out + body;
 }
 
+// An answer whose head goes out at once and whose body then comes one byte every
+// `milliseconds`.
+inline RawReply Dripping(const std::string& head, const std::string& body, int milliseconds) {
+  RawReply reply{head + body};
+  reply.dripFrom = head.size();
+  reply.dripMilliseconds = milliseconds;
+  return reply;
+}
+
 // The request's head without its body.
 inline std::string Head(const std::string& request) {
   std::size_t end = request.find("\r\n\r\n");

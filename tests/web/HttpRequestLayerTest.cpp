@@ -189,7 +189,7 @@ TEST(HttpRequestLayerTest, ARedirectWithAnOversizedBodyIsNotFollowed) {
   loopback::RawServer server([](const std::string& request) {
     if (request.starts_with("GET /start ")) {
       return loopback::RawReply{loopback::Answer("302 Found", {"Location: /end"},
-                                               std::string(kWinHttpDrainLimit + 1, 'x'))};
+                                                 std::string(kWinHttpDrainLimit + 1, 'x'))};
     }
     return loopback::RawReply{loopback::Answer("200 OK", {}, "end")};
   });

@@ -108,8 +108,8 @@ TEST_F(HttpRequestSecureTest, SecurityFlagsNeverLoosenTheCheck) {
     ASSERT_NE(request, nullptr) << name;
     DWORD ignoreAll = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE |
                       SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;
-    EXPECT_TRUE(WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &ignoreAll,
-                                 sizeof ignoreAll));
+    EXPECT_TRUE(
+        WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &ignoreAll, sizeof ignoreAll));
     const bool answered = WinHttpSendRequest(request, nullptr, 0, nullptr, 0, 0, 0) &&
                           WinHttpReceiveResponse(request, nullptr);
     EXPECT_FALSE(answered) << name;

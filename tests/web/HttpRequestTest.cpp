@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/transport/LoopbackServer.h"
+#include "tests/web/TestApplication.h"
 #include "web/HttpRequest.h"
 
 namespace {
@@ -50,14 +51,7 @@ class MessageRounds : public QObject {
 
 class HttpRequestTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "web_tests";
-      static char* argv[] = {name, nullptr};
-      static QCoreApplication application(argc, argv);
-    }
-  }
+  static void SetUpTestSuite() { webtest::EnsureApplication(); }
 
   // Every request answered with `reply`.
   void Serve(RawReply reply) {
