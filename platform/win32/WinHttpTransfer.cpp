@@ -382,16 +382,24 @@ bool Reached(const Request& request, Wait wait) {
   return true;
 }
 
+// Ends the hop where it stands, failed.
+void Abandon(Request& request, DWORD failure) {
+  request.Detach();
+  request.hop.done = true;
+  request.hop.failure = failure;
+}
+
 // Drives the transfer until `reached` holds or the hop ends.
 template <typename Condition>
 void Drive(Request& request, Condition reached) {
+  // A body that keeps coming faster than it is read must not outlast the call's time either.
+  if (!request.hop.done && Clock::now() >= request.deadline) {
+    return Abandon(request, ERROR_WINHTTP_TIMEOUT);
+  }
   while (!request.hop.done && !reached()) {
     int running = 0;
     if (curl_multi_perform(request.multi.get(), &running) != CURLM_OK) {
-      request.Detach();
-      request.hop.done = true;
-      request.hop.failure = ERROR_WINHTTP_INTERNAL_ERROR;
-      return;
+      return Abandon(request, ERROR_WINHTTP_INTERNAL_ERROR);
     }
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(request.multi.get(), &queued)) {
@@ -404,10 +412,7 @@ void Drive(Request& request, Condition reached) {
     Observe(request);
     if (reached()) break;
     if (Overdue(request)) {
-      request.Detach();
-      request.hop.done = true;
-      request.hop.failure = ERROR_WINHTTP_TIMEOUT;
-      return;
+      return Abandon(request, ERROR_WINHTTP_TIMEOUT);
     }
     curl_multi_poll(request.multi.get(), nullptr, 0, 50, nullptr);
   }
