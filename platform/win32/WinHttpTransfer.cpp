@@ -445,9 +445,11 @@ bool Send(Request& request) {
     if (!request.proxy) return Fail(ERROR_INVALID_PARAMETER);
   }
   StartHop(request);
-  Drive(request, [&] { return request.hop.sendDone; });
+  // A hop followed means the request went out; what befalls the next hops is the receive's.
+  auto sent = [&] { return request.hop.sendDone || request.hops > 0; };
+  Drive(request, sent);
   const Hop& hop = request.hop;
-  if (hop.done && hop.failure != 0 && !hop.sendDone) return Fail(hop.failure);
+  if (hop.done && hop.failure != 0 && !sent()) return Fail(hop.failure);
   return true;
 }
 
