@@ -35,6 +35,8 @@ struct RawReply {
   // From this byte on the reply goes out one byte every dripMilliseconds.
   std::size_t dripFrom = std::string::npos;
   int dripMilliseconds = 0;
+  // After the bytes, this many bytes 'f', sent in pieces so that the server holds no copy.
+  std::size_t filler = 0;
 };
 
 class RawServer {
@@ -185,6 +187,10 @@ class RawServer {
               poll(nullptr, 0, 10);
             }
             Send(client, ssl, bytes.substr(i, 1));
+          }
+          const std::string piece(64 * 1024, 'f');
+          for (std::size_t sent = 0; sent < reply.filler && !stopping_; sent += piece.size()) {
+            Send(client, ssl, piece.substr(0, reply.filler - sent));
           }
           again = reply.keepOpen;
         }

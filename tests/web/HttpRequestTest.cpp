@@ -2,10 +2,13 @@
 // the answers, and its failure texts.
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,10 +32,12 @@ const char* const kDefaultLines =
     "Accept-Language: zh-cn\r\n";
 
 // Counts how often pending messages are processed: every round delivers the one event that
-// waits and the counter posts the next.
+// waits and the counter posts the next. `onRound` runs in each round.
 class MessageRounds : public QObject {
  public:
-  MessageRounds() { Post(); }
+  explicit MessageRounds(std::function<void()> onRound = {}) : onRound_(std::move(onRound)) {
+    Post();
+  }
   int Count() const { return count_; }
   void Reset() { count_ = 0; }
 
@@ -40,12 +45,14 @@ class MessageRounds : public QObject {
   bool event(QEvent* e) override {
     if (e->type() != QEvent::User) return QObject::event(e);
     ++count_;
+    if (onRound_) onRound_();
     Post();
     return true;
   }
 
  private:
   void Post() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
+  std::function<void()> onRound_;
   int count_ = 0;
 };
 
@@ -327,6 +334,31 @@ TEST_F(HttpRequestTest, ALargeBodyArrivesWhole) {
   EXPECT_EQ(call.status, "200 OK");
   EXPECT_TRUE(call.result == body);
   EXPECT_EQ(call.body.size(), body.size());
+}
+
+// The body reaches the caller without a copy on the way; the result text is the one copy, so
+// a call holds about twice a body at most. The heap is sampled where the call processes
+// messages, after the body is read (an allocator of a sanitizer shows no figures here).
+TEST_F(HttpRequestTest, ABodyReachesTheCallerWithOneCopyBesidesItsText) {
+  const std::size_t size = 48 * 1024 * 1024;
+  RawReply reply{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) +
+                 "\r\nConnection: close\r\n\r\n"};
+  reply.filler = size;
+  Serve(reply);
+  auto heapInUse = [] {
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const std::size_t before = heapInUse();
+  std::size_t peak = before;
+  MessageRounds rounds([&] { peak = std::max(peak, heapInUse()); });
+  Call call;
+  call.url = Url("/large");
+  call.Run();
+  EXPECT_EQ(call.status, "200 OK");
+  EXPECT_EQ(call.body.size(), size);
+  EXPECT_EQ(call.result.size(), size);
+  EXPECT_LT(peak - before, size * 5 / 2) << "peak " << (peak - before) / (1024 * 1024) << " MiB";
 }
 
 TEST_F(HttpRequestTest, CollectsSetCookieLinesAndMergesThem) {
