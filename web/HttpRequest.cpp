@@ -197,23 +197,34 @@ const char* SetRequestOptions(HINTERNET request, const frame::Text& user,
   return nullptr;
 }
 
-// Reads the body to its end straight into `body`. False when the read broke off before the
-// end: the connection dropped short of the announced length, the layer's limit cut it, or
-// the call's time ran out.
+// Reads the body to its end into `body`. The pieces the layer answers are joined once at the
+// end into a buffer of the body's exact size, so that a growing buffer never holds up to
+// twice the body. False when the read broke off before the end: the connection dropped
+// short of the announced length, the layer's limit cut it, or the call's time ran out.
 bool ReadBody(HINTERNET request, frame::Bytes& body) {
+  std::vector<frame::Bytes> pieces;
+  std::size_t total = 0;
+  bool complete = false;
   for (;;) {
     DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(request, &available)) return false;
-    if (available < 1) return true;
-    std::size_t start = body.size();
-    body.resize(start + available);
-    DWORD read = 0;
-    if (!WinHttpReadData(request, body.data() + start, available, &read)) {
-      body.resize(start);
-      return false;
+    if (!WinHttpQueryDataAvailable(request, &available)) break;
+    if (available < 1) {
+      complete = true;
+      break;
     }
-    body.resize(start + read);
+    frame::Bytes piece(available);
+    DWORD read = 0;
+    if (!WinHttpReadData(request, piece.data(), available, &read)) break;
+    piece.resize(read);
+    total += read;
+    pieces.push_back(std::move(piece));
   }
+  body.reserve(total);
+  for (frame::Bytes& piece : pieces) {
+    body.insert(body.end(), piece.begin(), piece.end());
+    frame::Bytes().swap(piece);
+  }
+  return complete;
 }
 
 // The raw header block, asked for its size first; false when it cannot be read.

@@ -147,7 +147,10 @@ bool HasHeader(const std::vector<std::string>& headers, std::string_view name) {
 void ConfigureProxy(Request& request) {
   CURL* easy = request.easy.get();
   if (!request.proxy) {
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    // The default and automatic access types leave the system's proxy settings to curl.
+    if (request.connection->session->accessType == WINHTTP_ACCESS_TYPE_NO_PROXY) {
+      curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    }
     return;
   }
   curl_easy_setopt(easy, CURLOPT_PROXY, request.proxy->url.c_str());
