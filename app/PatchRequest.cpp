@@ -30,7 +30,10 @@ void OnStartButtonPressed(std::int32_t, std::int32_t) {
   }
   const frame::Text link = TextBetween(UpdateListText, tag + ":", "#" + tag);
   frame::Text location;
-  web::HttpRequest(link, 0, nullptr, nullptr, nullptr, nullptr, nullptr, true, nullptr, nullptr,
-                   nullptr, nullptr, nullptr, 0, &location);
+  web::HttpRequest(link, /*methodIndex=*/0, /*sendText=*/nullptr, /*sendCookies=*/nullptr,
+                   /*receivedCookies=*/nullptr, /*extraHeaders=*/nullptr,
+                   /*responseHeaders=*/nullptr, /*forbidRedirects=*/true, /*serverUser=*/nullptr,
+                   /*serverPassword=*/nullptr, /*proxy=*/nullptr, /*proxyUser=*/nullptr,
+                   /*proxyPassword=*/nullptr, /*timeoutSeconds=*/0, &location);
   StartDownload(PatchAddress(location), "update.zip");
 }

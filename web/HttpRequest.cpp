@@ -1,5 +1,6 @@
 #include "web/HttpRequest.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -98,6 +99,217 @@ frame::Text BuildHeaderText(std::int32_t methodIndex, const frame::Text& extraHe
   return text;
 }
 
+// The call's three handles, closed request first.
+struct Handles {
+  InternetHandle session, connection, request;
+  void Close() {
+    request.reset();
+    connection.reset();
+    session.reset();
+  }
+};
+
+// What the request is made from, cracked out of the address.
+struct Target {
+  frame::Text host;
+  std::u16string object;
+  INTERNET_PORT port = 0;
+  bool secure = false;
+};
+
+bool CrackAddress(const frame::Text& url, Target& target) {
+  std::u16string wideUrl = Wide(url);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwSchemeLength = static_cast<DWORD>(-1);
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (!WinHttpCrackUrl(wideUrl.empty() ? nullptr : wideUrl.c_str(),
+                       static_cast<DWORD>(wideUrl.size()), 0, &parts)) {
+    return false;
+  }
+  target.host = WideBytesToAnsi(UnitBytes(parts.lpszHostName, parts.dwHostNameLength));
+  // An empty path asks for the root, and what follows the host is then not sent.
+  if (static_cast<std::int32_t>(parts.dwUrlPathLength) < 1) {
+    target.object = Wide("/");
+  } else {
+    target.object.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
+    if (parts.lpszExtraInfo != nullptr) {
+      target.object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    }
+  }
+  target.port = parts.nPort;
+  target.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  return true;
+}
+
+// A session with the proxy asked for: the text alone for a secure address, "http=" and the
+// text for a plain one.
+HINTERNET OpenSession(const frame::Text& proxy, bool secure) {
+  if (proxy.empty()) return WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
+  std::u16string proxyName = Wide(secure ? proxy : "http=" + proxy);
+  return WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxyName.c_str(), nullptr, 0);
+}
+
+// Below 1 second means 30; a number of seconds too large for milliseconds in 32 bits waits
+// the longest time that fits.
+int TimeoutMilliseconds(std::int32_t timeoutSeconds) {
+  std::int64_t milliseconds = timeoutSeconds >= 1 ? std::int64_t{timeoutSeconds} * 1000 : 30000;
+  return static_cast<int>(
+      std::min<std::int64_t>(milliseconds, std::numeric_limits<std::int32_t>::max()));
+}
+
+bool SetCredentials(HINTERNET request, DWORD target, const frame::Text& user,
+                    const frame::Text& password) {
+  if (user.empty() || password.empty()) return true;
+  std::u16string wideUser = Wide(user), widePassword = Wide(password);
+  return WinHttpSetCredentials(request, target, WINHTTP_AUTH_SCHEME_BASIC, wideUser.c_str(),
+                               widePassword.c_str(), nullptr) != FALSE;
+}
+
+bool DisableFeature(HINTERNET request, DWORD feature) {
+  return WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof feature) !=
+         FALSE;
+}
+
+// The request's options; the failure text of the first that cannot be set, or null.
+const char* SetRequestOptions(HINTERNET request, const frame::Text& user,
+                              const frame::Text& password, const frame::Text& proxyUser,
+                              const frame::Text& proxyPassword, bool forbidRedirects) {
+  if (!SetCredentials(request, WINHTTP_AUTH_TARGET_SERVER, user, password) ||
+      !SetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, proxyUser, proxyPassword)) {
+    return "707 设置代理凭证失败!";
+  }
+  // The request states its security flags, and they ignore no kind of certificate error:
+  // the server's certificate is always checked.
+  DWORD securityFlags = 0;
+  if (!WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &securityFlags,
+                        sizeof securityFlags)) {
+    return "忽略错误/证书错误  失败！";
+  }
+  // The call sends and collects cookies itself, so WinHTTP's own cookie handling stays off
+  // whether or not there are cookies to send.
+  if (!DisableFeature(request, WINHTTP_DISABLE_COOKIES)) return "708 禁止自动设置Cookies失败!";
+  if (forbidRedirects && !DisableFeature(request, WINHTTP_DISABLE_REDIRECTS)) {
+    return "709 重定向设置失败!";
+  }
+  return nullptr;
+}
+
+// Reads the body to its end into `body`. The pieces the layer answers are joined once at the
+// end into a buffer of the body's exact size, so that a growing buffer never holds up to
+// twice the body. False when the read broke off before the end: the connection dropped
+// short of the announced length, the layer's limit cut it, or the call's time ran out.
+bool ReadBody(HINTERNET request, frame::Bytes& body) {
+  std::vector<frame::Bytes> pieces;
+  std::size_t total = 0;
+  bool complete = false;
+  for (;;) {
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request, &available)) break;
+    if (available < 1) {
+      complete = true;
+      break;
+    }
+    frame::Bytes piece(available);
+    DWORD read = 0;
+    if (!WinHttpReadData(request, piece.data(), available, &read)) break;
+    piece.resize(read);
+    total += read;
+    pieces.push_back(std::move(piece));
+  }
+  body.reserve(total);
+  for (frame::Bytes& piece : pieces) {
+    body.insert(body.end(), piece.begin(), piece.end());
+    frame::Bytes().swap(piece);
+  }
+  return complete;
+}
+
+// The raw header block, asked for its size first; false when it cannot be read.
+bool QueryRawHeaders(HINTERNET request, frame::Text& headers) {
+  DWORD headerSize = 0;
+  DWORD index = 0;
+  WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, nullptr, nullptr, &headerSize,
+                      &index);
+  frame::Bytes rawHeaders(headerSize);
+  index = 0;
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, nullptr,
+                           rawHeaders.empty() ? nullptr : rawHeaders.data(), &headerSize, &index)) {
+    return false;
+  }
+  headers = WideBytesToAnsi(rawHeaders);
+  return true;
+}
+
+// The status line begins with an eight-byte version and a blank.
+frame::Text StatusTextOf(const frame::Text& headers) {
+  int lineEnd = frame::FindText(headers, "\r\n", 10);
+  return lineEnd == -1 ? frame::MidText(headers, 10, static_cast<int>(headers.size()))
+                       : frame::MidText(headers, 10, lineEnd - 10);
+}
+
+// Collects the Set-Cookie values and the last Location line, processing pending messages
+// once per piece.
+void ReadHeaderPieces(const frame::Text& headers, frame::Text& cookiesReceived,
+                      frame::Text& location) {
+  for (const frame::Text& piece : frame::SplitText(headers, "\r\n")) {
+    if (TextBeforeMarker(piece, ": ") == "Set-Cookie") {
+      frame::Text cookie = frame::FindText(piece, ";") != -1
+                               ? TextBetween(piece, "Set-Cookie:", ";")
+                               : frame::ReplaceAll(piece, "Set-Cookie:", "", true);
+      cookiesReceived += frame::TrimText(cookie) + "; ";
+    }
+    if (StartsWithIgnoringCase(piece, "Location: ")) {
+      location = frame::MidText(piece, 11, static_cast<int>(piece.size()));
+    }
+    frame::ProcessPendingMessages();
+  }
+}
+
+void SettleCookies(frame::Text& cookiesToSend, frame::Text& cookiesReceived, bool combine) {
+  if (cookiesReceived.size() >= 2 && cookiesReceived.ends_with("; ")) {
+    cookiesReceived.resize(cookiesReceived.size() - 2);
+  }
+  if (combine && !cookiesToSend.empty()) {
+    frame::Text merged = MergeCookies(cookiesToSend, cookiesReceived);
+    cookiesReceived = merged;
+  }
+}
+
+// The body as text: converted from the character set a page declares in its first 1024
+// bytes when that is not GBK, else its bytes up to the first zero byte. Pending messages are
+// processed once when the search ran.
+frame::Text BodyText(RegexMatcher& matcher, const frame::Bytes& body) {
+  frame::Text result = frame::BytesToText(body);
+  ComInitialize();
+  if (matcher.Execute("<meta.+?charset=[^\\w]?([-\\w]+)", frame::LeftText(result, 1024))) {
+    frame::Text charset = matcher.SubmatchText(1, 1);
+    if (!charset.empty() && charset != "gbk" && charset != "gb2312") {
+      if (com::ObjectRef stream = com::CreateObject("Adodb.Stream")) {
+        // The unconverted text and the stream's own copy of the body are let go as soon as
+        // they are done with, so a large page is not held several times over.
+        result = frame::Text();
+        com::Variant streamData(body);
+        com::PutProperty(stream, "Type", std::int32_t{1});
+        com::PutProperty(stream, "Mode", std::int32_t{3});
+        com::CallMethod(stream, "Open");
+        com::CallMethod(stream, "Write", {streamData});
+        streamData.Clear();
+        com::PutProperty(stream, "Position", std::int32_t{0});
+        com::PutProperty(stream, "Type", std::int32_t{2});
+        com::PutProperty(stream, "Charset", com::Variant::FromAnsi(charset));
+        result = com::CallMethod(stream, "ReadText").ToAnsi();
+        com::CallMethod(stream, "Close");
+      }
+    }
+    frame::ProcessPendingMessages();
+  }
+  ComUninitialize();
+  return result;
+}
+
 }  // namespace
 
 frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
@@ -132,137 +344,46 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
 
   // The regex object initialises COM for the whole call.
   RegexMatcher matcher;
-  com::ObjectRef stream;
-  com::Variant streamData;
+  Handles handles;
   frame::Text result;
-
-  InternetHandle session, connection, request;
   // The end of the call: messages processed as often as the path taken asks, then the
-  // handles closed, request first.
+  // handles closed, request first. The early end processes none and answers nothing.
   auto finish = [&](int messageRounds) {
     for (int i = 0; i < messageRounds; ++i) frame::ProcessPendingMessages();
-    request.reset();
-    connection.reset();
-    session.reset();
+    handles.Close();
     return result;
   };
-  auto earlyEnd = [&]() {
-    request.reset();
-    connection.reset();
-    session.reset();
+  auto fail = [&](const char* text, int messageRounds) {
+    status = text;
+    return finish(messageRounds);
+  };
+  auto earlyEnd = [&](const char* text) {
+    status = text;
+    handles.Close();
     return frame::Text();
   };
 
-  if (!WinHttpCheckPlatform()) {
-    status = "700 当前系统不支持WinHttp服务!";
-    return finish(0);
+  if (!WinHttpCheckPlatform()) return fail("700 当前系统不支持WinHttp服务!", 0);
+  Target target;
+  if (!CrackAddress(url, target)) return fail("701 解析URL地址失败!", 1);
+  handles.session.reset(OpenSession(proxyServer, target.secure));
+  if (!handles.session) return fail("702 创建WinHttp会话失败!", 2);
+  const int t = TimeoutMilliseconds(timeoutSeconds);
+  if (!WinHttpSetTimeouts(handles.session.get(), t, t, t, t)) {
+    return fail("705 设置超时时间失败!", 3);
   }
-
-  std::u16string wideUrl = Wide(url);
-  URL_COMPONENTS parts{};
-  parts.dwStructSize = sizeof parts;
-  parts.dwSchemeLength = static_cast<DWORD>(-1);
-  parts.dwHostNameLength = static_cast<DWORD>(-1);
-  parts.dwUrlPathLength = static_cast<DWORD>(-1);
-  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-  if (!WinHttpCrackUrl(wideUrl.empty() ? nullptr : wideUrl.c_str(),
-                       static_cast<DWORD>(wideUrl.size()), 0, &parts)) {
-    status = "701 解析URL地址失败!";
-    return finish(1);
-  }
-  frame::Text hostName = WideBytesToAnsi(UnitBytes(parts.lpszHostName, parts.dwHostNameLength));
-  std::u16string objectName;
-  if (static_cast<std::int32_t>(parts.dwUrlPathLength) < 1) {
-    objectName = Wide("/");
-  } else {
-    objectName.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
-    if (parts.lpszExtraInfo != nullptr) {
-      objectName.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-    }
-  }
-  const INTERNET_PORT port = parts.nPort;
-  const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-
-  const DWORD accessType =
-      proxyServer.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-  std::u16string proxyName;
-  if (!proxyServer.empty()) proxyName = Wide(secure ? proxyServer : "http=" + proxyServer);
-  session.reset(WinHttpOpen(nullptr, accessType, proxyServer.empty() ? nullptr : proxyName.c_str(),
-                            nullptr, 0));
-  if (!session) {
-    status = "702 创建WinHttp会话失败!";
-    return finish(2);
-  }
-
-  // A number of seconds too large for milliseconds in 32 bits waits the longest
-  // time that fits.
-  std::int64_t milliseconds = timeoutSeconds >= 1 ? std::int64_t{timeoutSeconds} * 1000 : 30000;
-  if (milliseconds > std::numeric_limits<std::int32_t>::max()) {
-    milliseconds = std::numeric_limits<std::int32_t>::max();
-  }
-  const int t = static_cast<int>(milliseconds);
-  if (!WinHttpSetTimeouts(session.get(), t, t, t, t)) {
-    status = "705 设置超时时间失败!";
-    return finish(3);
-  }
-
-  std::u16string wideHost = Wide(hostName);
-  connection.reset(WinHttpConnect(session.get(), wideHost.c_str(), port, 0));
-  if (!connection) {
-    status = "703 创建WinHttp连接失败!";
-    return finish(4);
-  }
-
+  std::u16string wideHost = Wide(target.host);
+  handles.connection.reset(WinHttpConnect(handles.session.get(), wideHost.c_str(), target.port, 0));
+  if (!handles.connection) return fail("703 创建WinHttp连接失败!", 4);
   std::u16string verb = Wide(VerbOf(methodIndex));
-  request.reset(WinHttpOpenRequest(connection.get(), verb.c_str(), objectName.c_str(), nullptr,
-                                   nullptr, nullptr, secure ? WINHTTP_FLAG_SECURE : 0));
-  if (!request) {
-    status = "704 创建WinHttp请求失败!";
-    return finish(5);
-  }
-
-  if (!user.empty() && !password.empty()) {
-    std::u16string wideUser = Wide(user), widePassword = Wide(password);
-    if (!WinHttpSetCredentials(request.get(), WINHTTP_AUTH_TARGET_SERVER, WINHTTP_AUTH_SCHEME_BASIC,
-                               wideUser.c_str(), widePassword.c_str(), nullptr)) {
-      status = "707 设置代理凭证失败!";
-      return earlyEnd();
-    }
-  }
-  if (!proxyUserName.empty() && !proxyUserPassword.empty()) {
-    std::u16string wideUser = Wide(proxyUserName), widePassword = Wide(proxyUserPassword);
-    if (!WinHttpSetCredentials(request.get(), WINHTTP_AUTH_TARGET_PROXY, WINHTTP_AUTH_SCHEME_BASIC,
-                               wideUser.c_str(), widePassword.c_str(), nullptr)) {
-      status = "707 设置代理凭证失败!";
-      return earlyEnd();
-    }
-  }
-
-  // The request states its security flags, and they ignore no kind of certificate
-  // error: the server's certificate is always checked.
-  DWORD securityFlags = 0;
-  if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_SECURITY_FLAGS, &securityFlags,
-                        sizeof securityFlags)) {
-    status = "忽略错误/证书错误  失败！";
-    return earlyEnd();
-  }
-
-  // The call sends and collects cookies itself, so WinHTTP's own cookie handling
-  // stays off whether or not there are cookies to send.
-  DWORD disableCookies = WINHTTP_DISABLE_COOKIES;
-  if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disableCookies,
-                        sizeof disableCookies)) {
-    status = "708 禁止自动设置Cookies失败!";
-    return earlyEnd();
-  }
-
-  if (forbidRedirects) {
-    DWORD disableRedirects = WINHTTP_DISABLE_REDIRECTS;
-    if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disableRedirects,
-                          sizeof disableRedirects)) {
-      status = "709 重定向设置失败!";
-      return earlyEnd();
-    }
+  handles.request.reset(WinHttpOpenRequest(handles.connection.get(), verb.c_str(),
+                                           target.object.c_str(), nullptr, nullptr, nullptr,
+                                           target.secure ? WINHTTP_FLAG_SECURE : 0));
+  if (!handles.request) return fail("704 创建WinHttp请求失败!", 5);
+  HINTERNET request = handles.request.get();
+  if (const char* failure = SetRequestOptions(request, user, password, proxyUserName,
+                                              proxyUserPassword, forbidRedirects)) {
+    return earlyEnd(failure);
   }
 
   // An empty header text adds nothing and is no failure.
@@ -270,111 +391,39 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
       BuildHeaderText(methodIndex, headersToAdd, cookiesToSend, defaultHeaders, normalizeNames);
   if (!headerText.empty()) {
     std::u16string wideHeaders = Wide(headerText);
-    if (!WinHttpAddRequestHeaders(request.get(), wideHeaders.c_str(),
+    if (!WinHttpAddRequestHeaders(request, wideHeaders.c_str(),
                                   static_cast<DWORD>(wideHeaders.size()),
                                   WINHTTP_ADDREQ_FLAG_ADD)) {
-      status = "710 设置协议头失败!";
-      return finish(6);
+      return fail("710 设置协议头失败!", 6);
     }
   }
 
   frame::Bytes data = !bytesToSend.empty() ? bytesToSend : frame::TextToBytes(textToSend);
   if (data.size() > std::numeric_limits<DWORD>::max() ||
-      !WinHttpSendRequest(request.get(), nullptr, 0, data.empty() ? nullptr : data.data(),
+      !WinHttpSendRequest(request, nullptr, 0, data.empty() ? nullptr : data.data(),
                           static_cast<DWORD>(data.size()), static_cast<DWORD>(data.size()), 0)) {
-    status = "711 发送请求失败!";
-    return finish(7);
+    return fail("711 发送请求失败!", 7);
   }
+  if (!WinHttpReceiveResponse(request, nullptr)) return fail("712 服务器未响应!", 8);
 
-  if (!WinHttpReceiveResponse(request.get(), nullptr)) {
-    status = "712 服务器未响应!";
-    return finish(8);
-  }
-
-  // The body is read to its end; a failed read keeps what arrived before it.
+  // A body that breaks off before its end fails the call whatever the status: the headers,
+  // cookies and the part read are still handed back, but the status text does not pass it
+  // off as a whole answer.
   frame::Bytes body;
-  for (;;) {
-    DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(request.get(), &available) || available < 1) break;
-    frame::Bytes chunk(available);
-    DWORD read = 0;
-    if (!WinHttpReadData(request.get(), chunk.data(), available, &read)) {
-      status = "713 读取数据失败!";
-      break;
-    }
-    body.insert(body.end(), chunk.begin(), chunk.begin() + read);
-  }
+  const bool bodyComplete = ReadBody(request, body);
+  if (!bodyComplete) status = "713 读取数据失败!";
 
-  // Asked for their size first. Headers that cannot be read leave every output as it was.
-  DWORD headerSize = 0;
-  DWORD index = 0;
-  WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, nullptr, nullptr, &headerSize,
-                      &index);
-  frame::Bytes rawHeaders(headerSize);
-  index = 0;
-  if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, nullptr,
-                           rawHeaders.empty() ? nullptr : rawHeaders.data(), &headerSize, &index)) {
-    return finish(9);
-  }
+  // Headers that cannot be read leave every output as it was.
+  frame::Text rawHeaders;
+  if (!QueryRawHeaders(request, rawHeaders)) return finish(9);
+  headersReceived = std::move(rawHeaders);
+  if (bodyComplete) status = StatusTextOf(headersReceived);
+  ReadHeaderPieces(headersReceived, cookiesReceived, locationOut);
+  SettleCookies(cookiesToSend, cookiesReceived, combineCookies);
 
-  headersReceived = WideBytesToAnsi(rawHeaders);
-  // The status line begins with an eight-byte version and a blank.
-  int lineEnd = frame::FindText(headersReceived, "\r\n", 10);
-  status = lineEnd == -1
-               ? frame::MidText(headersReceived, 10, static_cast<int>(headersReceived.size()))
-               : frame::MidText(headersReceived, 10, lineEnd - 10);
-
-  for (const frame::Text& piece : frame::SplitText(headersReceived, "\r\n")) {
-    if (TextBeforeMarker(piece, ": ") == "Set-Cookie") {
-      frame::Text cookie = frame::FindText(piece, ";") != -1
-                               ? TextBetween(piece, "Set-Cookie:", ";")
-                               : frame::ReplaceAll(piece, "Set-Cookie:", "", true);
-      cookiesReceived += frame::TrimText(cookie) + "; ";
-    }
-    if (StartsWithIgnoringCase(piece, "Location: ")) {
-      locationOut = frame::MidText(piece, 11, static_cast<int>(piece.size()));
-    }
-    frame::ProcessPendingMessages();
-  }
-
-  if (cookiesReceived.size() >= 2 && cookiesReceived.ends_with("; ")) {
-    cookiesReceived.resize(cookiesReceived.size() - 2);
-  }
-
-  if (combineCookies && !cookiesToSend.empty()) {
-    frame::Text merged = MergeCookies(cookiesToSend, cookiesReceived);
-    cookiesReceived = merged;
-  }
-
-  bodyOut = body;
-  result = frame::BytesToText(body);
-
-  // A page that declares a character set other than GBK in its first 1024 bytes is
-  // converted from it as a whole.
-  ComInitialize();
-  if (matcher.Execute("<meta.+?charset=[^\\w]?([-\\w]+)", frame::LeftText(result, 1024))) {
-    frame::Text charset = matcher.SubmatchText(1, 1);
-    if (!charset.empty() && charset != "gbk" && charset != "gb2312") {
-      stream = com::CreateObject("Adodb.Stream");
-      if (stream) {
-        streamData = com::Variant(body);
-        com::PutProperty(stream, "Type", std::int32_t{1});
-        com::PutProperty(stream, "Mode", std::int32_t{3});
-        com::CallMethod(stream, "Open");
-        com::CallMethod(stream, "Write", {streamData});
-        com::PutProperty(stream, "Position", std::int32_t{0});
-        com::PutProperty(stream, "Type", std::int32_t{2});
-        com::PutProperty(stream, "Charset", com::Variant::FromAnsi(charset));
-        result = com::CallMethod(stream, "ReadText").ToAnsi();
-        com::CallMethod(stream, "Close");
-        stream.reset();
-        streamData.Clear();
-      }
-    }
-    frame::ProcessPendingMessages();
-  }
-  ComUninitialize();
-
+  // The body reaches the caller without a copy; the result text is the one copy made.
+  bodyOut = std::move(body);
+  result = BodyText(matcher, bodyOut);
   return finish(9);
 }
 

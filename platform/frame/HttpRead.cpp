@@ -1,37 +1,66 @@
 #include "platform/frame/HttpRead.h"
 
-#include <cstdlib>
-#include <memory>
-#include <mutex>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
 
 #include "platform/curl/Curl.h"
+#include "platform/frame/HttpReadTesting.h"
 
 namespace frame {
 namespace {
 
-size_t CollectBody(char* data, size_t size, size_t count, void* userData) {
-  auto* body = static_cast<Bytes*>(userData);
+using Clock = std::chrono::steady_clock;
+
+std::atomic<long long> timeLimit{60000};
+
+// One hop's answer as it comes in: its head, and whether its body is the one to keep.
+struct Hop {
+  curl::ResponseHead head;
+  std::string url;
+  std::string next;  // where a redirect answer leads; its body is not the list
+  Bytes* body = nullptr;
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* hop = static_cast<Hop*>(user);
   size_t length = size * count;
-  size_t room = kHttpReadLimit - body->size();
-  if (length > room) {
-    body->insert(body->end(), data, data + room);
-    return 0;  // ends the transfer; what fitted is kept
+  curl::ResponseHead::Line line = hop->head.Feed(std::string_view(data, length));
+  if (line == curl::ResponseHead::Line::TooLong) return 0;
+  if (line == curl::ResponseHead::Line::Final && curl::IsRedirectStatus(hop->head.Status())) {
+    hop->next = curl::ResolveLocation(hop->url, hop->head.Value("Location"));
   }
-  body->insert(body->end(), data, data + length);
   return length;
 }
 
-void InitialiseCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+size_t CollectBody(char* data, size_t size, size_t count, void* user) {
+  auto* hop = static_cast<Hop*>(user);
+  size_t length = size * count;
+  if (!hop->head.Complete() || !hop->next.empty()) return length;
+  Bytes& body = *hop->body;
+  size_t room = kHttpReadLimit - body.size();
+  if (length > room) {
+    body.insert(body.end(), data, data + room);
+    return 0;  // ends the transfer; what fitted is kept
+  }
+  body.insert(body.end(), data, data + length);
+  return length;
 }
 
 }  // namespace
 
+namespace testing {
+std::chrono::milliseconds HttpReadTimeLimit() {
+  return std::chrono::milliseconds(timeLimit.load());
+}
+void SetHttpReadTimeLimit(std::chrono::milliseconds limit) { timeLimit = limit.count(); }
+}  // namespace testing
+
 Bytes HttpRead(const Text& url) {
   Bytes body;
   if (url.empty()) return body;
-  InitialiseCurlOnce();
+  curl::Start();
   curl::Easy curl(curl_easy_init());
   if (!curl) return body;
 
@@ -47,26 +76,34 @@ Bytes HttpRead(const Text& url) {
   curl::List headerList(headers);
 
   CURL* handle = curl.get();
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl::Prepare(handle);
   curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
-  // A secure address must not be led to a plain one.
-  const bool secure = url.compare(0, 8, "https://") == 0 || url.compare(0, 8, "HTTPS://") == 0;
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-  curl::VerifyPeers(handle);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 60L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 30L);
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CollectBody);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
 
-  // Any outcome keeps what arrived: an error page, a cut transfer or nothing at all.
-  curl_easy_perform(handle);
+  // However slowly a server answers, the read ends within its time limit from its start;
+  // any outcome keeps what arrived: an error page, a cut transfer or nothing at all.
+  const Clock::time_point deadline = Clock::now() + testing::HttpReadTimeLimit();
+  std::string address = url;
+  for (int hops = 0;; ++hops) {
+    Hop hop;
+    hop.url = address;
+    hop.body = &body;
+    curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &hop);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &hop);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    if (curl_easy_perform(handle) != CURLE_OK || hop.next.empty()) break;
+    if (hops + 1 > curl::kMaxRedirects || !curl::RedirectAllowed(address, hop.next)) break;
+    address = hop.next;
+  }
   return body;
 }
 

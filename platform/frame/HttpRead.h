@@ -11,8 +11,9 @@ namespace frame {
 constexpr size_t kHttpReadLimit = 16 * 1024 * 1024;
 
 // The response body whatever the status; the bytes received so far when the transfer breaks
-// off; empty when no connection or request could be made. Redirects are followed, but never
-// from https to plain http. Blocks the calling thread for the whole exchange.
+// off; empty when no connection or request could be made. Redirects are followed (at most
+// 10), never from https to plain http. Blocks the calling thread for the whole exchange, but
+// never longer than its time limit (a minute), however slowly the server answers.
 Bytes HttpRead(const Text& url);
 
 }  // namespace frame

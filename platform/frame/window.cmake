@@ -1,6 +1,5 @@
 # The window side of the frame: files, the HTTP read for the update list, and the windows,
 # properties, events, timers, message boxes, message loop and exit sequence over Qt 6.
-find_package(CURL REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 add_library(frame_files STATIC ${CMAKE_CURRENT_LIST_DIR}/Files.cpp)
@@ -8,7 +7,7 @@ target_link_libraries(frame_files PUBLIC frame_text win32_core)
 
 add_library(frame_http STATIC ${CMAKE_CURRENT_LIST_DIR}/HttpRead.cpp
                               ${CMAKE_CURRENT_LIST_DIR}/InternetLibrary.cpp)
-target_link_libraries(frame_http PUBLIC frame_text PRIVATE CURL::libcurl)
+target_link_libraries(frame_http PUBLIC frame_text PRIVATE curl_toolbox)
 
 add_library(frame STATIC
   ${CMAKE_CURRENT_LIST_DIR}/FrameRuntime.cpp

@@ -7,10 +7,17 @@
 // a failure with its error code, never a crash. Certificates are verified against the system
 // store (or the file that SSL_CERT_FILE names) unless the request's security flags say to
 // ignore a kind of error. Redirects are followed by default (at most 10), never from https
-// to plain http; a redirect to another host, port or scheme drops the credentials. A response
-// whose header block exceeds kWinHttpHeaderLimit or whose body exceeds kWinHttpBodyLimit
-// breaks off as a failed read; a redirect whose body exceeds kWinHttpDrainLimit is not followed
-// and fails the receive.
+// to plain http; a redirect to another host, port or scheme drops the credentials. Every hop
+// goes through the proxy the session names (https through a CONNECT tunnel).
+//
+// Each wait is bounded by the time-out of its kind, counted from the latest progress of that
+// kind: resolving, connecting, sending the request, receiving the answer (a head that arrives
+// byte by byte keeps the receive going). A request also ends, with ERROR_WINHTTP_TIMEOUT, once
+// it has taken the layer's total time (about a minute) from its send, however slowly the
+// server keeps it going. A response whose header block exceeds kWinHttpHeaderLimit or whose
+// body exceeds kWinHttpBodyLimit breaks off as a failed read, as does a body that ends before
+// its announced length; a redirect whose body exceeds kWinHttpDrainLimit is not followed and
+// fails the receive.
 
 #include <cstddef>
 #include <cstdint>
@@ -80,7 +87,8 @@ constexpr DWORD ERROR_WINHTTP_HEADER_SIZE_OVERFLOW = 12183;
 constexpr DWORD ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW = 12184;
 
 constexpr std::size_t kWinHttpHeaderLimit = 1024 * 1024;
-constexpr std::size_t kWinHttpBodyLimit = 256 * 1024 * 1024;
+// A body a window program can hold; the layer itself keeps at most 1 MiB of it unread.
+constexpr std::size_t kWinHttpBodyLimit = 64 * 1024 * 1024;
 constexpr std::size_t kWinHttpDrainLimit = 1024 * 1024;
 
 // Lengths count UTF-16 code units. On input a length other than 0 asks for that part: with a
@@ -112,8 +120,10 @@ BOOL WinHttpCrackUrl(LPCWSTR pwszUrl, DWORD dwUrlLength, DWORD dwFlags,
                      URL_COMPONENTS* lpUrlComponents);
 
 // A session; only synchronous operation (dwFlags 0). The proxy name lists entries
-// "[scheme=][http://]host[:port]" separated by ";" or blanks; an entry without a scheme
-// serves both. The bypass list is not supported and must be null. No user agent: no
+// "[scheme=][http://][user[:password]@]host[:port][/]" separated by ";" or blanks; an entry
+// without "scheme=" serves both schemes. A proxy name with an entry of another form, or with
+// none for a request's scheme, makes that request's send fail: a named proxy is never
+// quietly left out. The bypass list is not supported and must be null. No user agent: no
 // User-Agent header.
 HINTERNET WinHttpOpen(LPCWSTR pszAgentW, DWORD dwAccessType, LPCWSTR pszProxyW,
                       LPCWSTR pszProxyBypassW, DWORD dwFlags);
@@ -147,8 +157,9 @@ BOOL WinHttpSetOption(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DWOR
 BOOL WinHttpAddRequestHeaders(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHeadersLength,
                               DWORD dwModifiers);
 
-// Connects and sends the request with its data. A failure to resolve, connect or make the
-// secure channel fails here; a time-out waiting for the answer fails the receive.
+// Connects and sends the request with its data. A failure before the request has gone out
+// whole (resolving, connecting, the secure channel, a send that stalls) fails here; a failure
+// waiting for the answer fails the receive.
 BOOL WinHttpSendRequest(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwHeadersLength,
                         LPVOID lpOptional, DWORD dwOptionalLength, DWORD dwTotalLength,
                         DWORD_PTR dwContext);

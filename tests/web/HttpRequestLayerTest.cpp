@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/win32/WinHttp.h"
-#include "tests/web/HttpRequestTestServer.h"
+#include "tests/transport/LoopbackServer.h"
 
 namespace {
 
@@ -104,8 +104,8 @@ TEST(HttpRequestLayerTest, RejectsHeaderLinesThatCouldSplitTheRequest) {
 }
 
 TEST(HttpRequestLayerTest, RawHeadersAreAskedForSizeFirst) {
-  webtest::RawServer server([](const std::string&) {
-    return webtest::RawReply{webtest::Answer("200 OK", {"X-A: 1"}, "body")};
+  loopback::RawServer server([](const std::string&) {
+    return loopback::RawReply{loopback::Answer("200 OK", {"X-A: 1"}, "body")};
   });
   HINTERNET session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
   HINTERNET connection =
@@ -133,13 +133,13 @@ TEST(HttpRequestLayerTest, RawHeadersAreAskedForSizeFirst) {
 // A redirect within the same server goes out on the connection that is kept open; the
 // receive time-out holds on that reused connection as on a new one.
 TEST(HttpRequestLayerTest, TheReceiveTimeOutHoldsAfterARedirectOnTheSameConnection) {
-  webtest::RawServer server([](const std::string& request) {
+  loopback::RawServer server([](const std::string& request) {
     if (request.starts_with("GET /start ")) {
-      webtest::RawReply reply{"HTTP/1.1 302 Found\r\nLocation: /end\r\nContent-Length: 0\r\n\r\n"};
+      loopback::RawReply reply{"HTTP/1.1 302 Found\r\nLocation: /end\r\nContent-Length: 0\r\n\r\n"};
       reply.keepOpen = true;
       return reply;
     }
-    webtest::RawReply late{webtest::Answer("200 OK", {}, "late")};
+    loopback::RawReply late{loopback::Answer("200 OK", {}, "late")};
     late.delay = 5000;
     return late;
   });
@@ -162,12 +162,12 @@ TEST(HttpRequestLayerTest, TheReceiveTimeOutHoldsAfterARedirectOnTheSameConnecti
 // With the layer's own cookie handling on, a cookie set by a redirect goes out with the
 // request to its target.
 TEST(HttpRequestLayerTest, ACookieSetByARedirectGoesToItsTarget) {
-  webtest::RawServer server([](const std::string& request) {
+  loopback::RawServer server([](const std::string& request) {
     if (request.starts_with("GET /start ")) {
-      return webtest::RawReply{
-          webtest::Answer("302 Found", {"Location: /end", "Set-Cookie: k=v; Path=/"})};
+      return loopback::RawReply{
+          loopback::Answer("302 Found", {"Location: /end", "Set-Cookie: k=v; Path=/"})};
     }
-    return webtest::RawReply{webtest::Answer("200 OK", {}, "end")};
+    return loopback::RawReply{loopback::Answer("200 OK", {}, "end")};
   });
   HINTERNET session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
   HINTERNET connection =
@@ -177,7 +177,7 @@ TEST(HttpRequestLayerTest, ACookieSetByARedirectGoesToItsTarget) {
   ASSERT_TRUE(WinHttpSendRequest(request, nullptr, 0, nullptr, 0, 0, 0));
   ASSERT_TRUE(WinHttpReceiveResponse(request, nullptr));
   ASSERT_EQ(server.Requests().size(), 2u);
-  EXPECT_NE(webtest::Head(server.Requests()[1]).find("\r\nCookie: k=v\r\n"), std::string::npos);
+  EXPECT_NE(loopback::Head(server.Requests()[1]).find("\r\nCookie: k=v\r\n"), std::string::npos);
   WinHttpCloseHandle(request);
   WinHttpCloseHandle(connection);
   WinHttpCloseHandle(session);
@@ -186,12 +186,12 @@ TEST(HttpRequestLayerTest, ACookieSetByARedirectGoesToItsTarget) {
 // The body of a redirect is read and let go only up to a limit, so a redirect whose body
 // never ends cannot hold the call.
 TEST(HttpRequestLayerTest, ARedirectWithAnOversizedBodyIsNotFollowed) {
-  webtest::RawServer server([](const std::string& request) {
+  loopback::RawServer server([](const std::string& request) {
     if (request.starts_with("GET /start ")) {
-      return webtest::RawReply{webtest::Answer("302 Found", {"Location: /end"},
-                                               std::string(kWinHttpDrainLimit + 1, 'x'))};
+      return loopback::RawReply{loopback::Answer("302 Found", {"Location: /end"},
+                                                 std::string(kWinHttpDrainLimit + 1, 'x'))};
     }
-    return webtest::RawReply{webtest::Answer("200 OK", {}, "end")};
+    return loopback::RawReply{loopback::Answer("200 OK", {}, "end")};
   });
   HINTERNET session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
   HINTERNET connection =

@@ -10,14 +10,14 @@
 #include <string>
 
 #include "platform/win32/WinHttp.h"
-#include "tests/web/HttpRequestTestServer.h"
+#include "tests/transport/LoopbackServer.h"
 #include "web/HttpRequest.h"
 
 namespace {
 
-using webtest::Answer;
-using webtest::RawReply;
-using webtest::RawServer;
+using loopback::Answer;
+using loopback::RawReply;
+using loopback::RawServer;
 
 class HttpRequestSecureTest : public ::testing::Test {
  protected:
@@ -108,8 +108,8 @@ TEST_F(HttpRequestSecureTest, SecurityFlagsNeverLoosenTheCheck) {
     ASSERT_NE(request, nullptr) << name;
     DWORD ignoreAll = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE |
                       SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;
-    EXPECT_TRUE(WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &ignoreAll,
-                                 sizeof ignoreAll));
+    EXPECT_TRUE(
+        WinHttpSetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &ignoreAll, sizeof ignoreAll));
     const bool answered = WinHttpSendRequest(request, nullptr, 0, nullptr, 0, 0, 0) &&
                           WinHttpReceiveResponse(request, nullptr);
     EXPECT_FALSE(answered) << name;

@@ -2,24 +2,28 @@
 // the answers, and its failure texts.
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/web/HttpRequestTestServer.h"
+#include "tests/transport/LoopbackServer.h"
+#include "tests/web/TestApplication.h"
 #include "web/HttpRequest.h"
 
 namespace {
 
-using webtest::Answer;
-using webtest::Body;
-using webtest::Head;
-using webtest::RawReply;
-using webtest::RawServer;
+using loopback::Answer;
+using loopback::Body;
+using loopback::Head;
+using loopback::RawReply;
+using loopback::RawServer;
 
 const char* const kDefaultLines =
     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
@@ -28,10 +32,12 @@ const char* const kDefaultLines =
     "Accept-Language: zh-cn\r\n";
 
 // Counts how often pending messages are processed: every round delivers the one event that
-// waits and the counter posts the next.
+// waits and the counter posts the next. `onRound` runs in each round.
 class MessageRounds : public QObject {
  public:
-  MessageRounds() { Post(); }
+  explicit MessageRounds(std::function<void()> onRound = {}) : onRound_(std::move(onRound)) {
+    Post();
+  }
   int Count() const { return count_; }
   void Reset() { count_ = 0; }
 
@@ -39,25 +45,20 @@ class MessageRounds : public QObject {
   bool event(QEvent* e) override {
     if (e->type() != QEvent::User) return QObject::event(e);
     ++count_;
+    if (onRound_) onRound_();
     Post();
     return true;
   }
 
  private:
   void Post() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
+  std::function<void()> onRound_;
   int count_ = 0;
 };
 
 class HttpRequestTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "web_tests";
-      static char* argv[] = {name, nullptr};
-      static QCoreApplication application(argc, argv);
-    }
-  }
+  static void SetUpTestSuite() { webtest::EnsureApplication(); }
 
   // Every request answered with `reply`.
   void Serve(RawReply reply) {
@@ -335,6 +336,31 @@ TEST_F(HttpRequestTest, ALargeBodyArrivesWhole) {
   EXPECT_EQ(call.body.size(), body.size());
 }
 
+// The body reaches the caller without a copy on the way; the result text is the one copy, so
+// a call holds about twice a body at most. The heap is sampled where the call processes
+// messages, after the body is read (an allocator of a sanitizer shows no figures here).
+TEST_F(HttpRequestTest, ABodyReachesTheCallerWithOneCopyBesidesItsText) {
+  const std::size_t size = 48 * 1024 * 1024;
+  RawReply reply{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) +
+                 "\r\nConnection: close\r\n\r\n"};
+  reply.filler = size;
+  Serve(reply);
+  auto heapInUse = [] {
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const std::size_t before = heapInUse();
+  std::size_t peak = before;
+  MessageRounds rounds([&] { peak = std::max(peak, heapInUse()); });
+  Call call;
+  call.url = Url("/large");
+  call.Run();
+  EXPECT_EQ(call.status, "200 OK");
+  EXPECT_EQ(call.body.size(), size);
+  EXPECT_EQ(call.result.size(), size);
+  EXPECT_LT(peak - before, size * 5 / 2) << "peak " << (peak - before) / (1024 * 1024) << " MiB";
+}
+
 TEST_F(HttpRequestTest, CollectsSetCookieLinesAndMergesThem) {
   Serve(Answer("200 OK", {"Set-Cookie: a=1; path=/", "Set-Cookie: b=2", "set-cookie: c=3"}));
   Call plain;
@@ -504,15 +530,20 @@ TEST_F(HttpRequestTest, HeaderTextThatIsNoHeadersFailsAndAnEmptyOneIsLeftOut) {
             "GET /h HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_->Port()) + "\r\n\r\n");
 }
 
-TEST_F(HttpRequestTest, ADroppedBodyGivesThePartReadAndTheStatusText) {
-  std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + std::string(40, 'x');
+// A body that ends before its announced length fails the call with the read failure; the
+// part read, the headers and the Location still come back.
+TEST_F(HttpRequestTest, ADroppedBodyFailsTheReadAndGivesThePartRead) {
+  std::string answer =
+      "HTTP/1.1 200 OK\r\nLocation: /next\r\nContent-Length: 100\r\n\r\n" + std::string(40, 'x');
   Serve(RawReply{answer, answer.size()});
   Call call;
   call.url = Url("/cut");
   call.Run();
-  EXPECT_EQ(call.status, "200 OK");
+  EXPECT_EQ(call.status, "713 读取数据失败!");
   EXPECT_EQ(call.result, std::string(40, 'x'));
   EXPECT_EQ(call.body.size(), 40u);
+  EXPECT_EQ(call.location, "/next");
+  EXPECT_TRUE(call.responseHeaders.starts_with("HTTP/1.1 200 OK\r\n"));
 
   // Dropped inside the headers: nothing to read.
   Serve(RawReply{answer, 20});

@@ -1,7 +1,10 @@
 #pragma once
-// A loopback server for the HTTP request tests that keeps every request's raw bytes and
-// answers with raw bytes of the test's choosing, over plain TCP or TLS. It can stay silent,
-// or send only the first bytes of its answer and drop the connection.
+// Loopback servers for the tests of the HTTP clients, made of raw sockets so that each can
+// send exactly the bytes a fault needs. RawServer keeps every request's raw bytes and answers
+// with raw bytes of the test's choosing, over plain TCP or TLS: at once, late, dripping byte
+// by byte, cut short, or not at all; pointed to as a proxy it sees the proxy's requests
+// (absolute addresses and CONNECT). StuckServer takes connections and never reads, or never
+// takes them at all, for the waits before an answer.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-namespace webtest {
+namespace loopback {
 
 struct RawReply {
   std::string bytes;
@@ -29,6 +32,11 @@ struct RawReply {
   bool silent = false;                       // sends nothing until the server stops
   int delay = 0;                             // milliseconds of silence before the reply goes out
   bool keepOpen = false;                     // the connection then serves the next request as well
+  // From this byte on the reply goes out one byte every dripMilliseconds.
+  std::size_t dripFrom = std::string::npos;
+  int dripMilliseconds = 0;
+  // After the bytes, this many bytes 'f', sent in pieces so that the server holds no copy.
+  std::size_t filler = 0;
 };
 
 class RawServer {
@@ -172,7 +180,18 @@ class RawServer {
           while (Receive(client, ssl, buffer, 1) > 0) {
           }
         } else {
-          Send(client, ssl, reply.bytes.substr(0, reply.sendOnly));
+          std::string bytes = reply.bytes.substr(0, reply.sendOnly);
+          Send(client, ssl, bytes.substr(0, reply.dripFrom));
+          for (std::size_t i = reply.dripFrom; i < bytes.size() && !stopping_; ++i) {
+            for (int waited = 0; waited < reply.dripMilliseconds && !stopping_; waited += 10) {
+              poll(nullptr, 0, 10);
+            }
+            Send(client, ssl, bytes.substr(i, 1));
+          }
+          const std::string piece(64 * 1024, 'f');
+          for (std::size_t sent = 0; sent < reply.filler && !stopping_; sent += piece.size()) {
+            Send(client, ssl, piece.substr(0, reply.filler - sent));
+          }
           again = reply.keepOpen;
         }
       }
@@ -196,6 +215,59 @@ class RawServer {
   std::thread acceptor_;
 };
 
+// Takes connections and never reads from them, or (neverAccept) never takes them: once the
+// one place in its queue is filled, a connection to it waits without an answer.
+class StuckServer {
+ public:
+  explicit StuckServer(bool neverAccept) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 0);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    if (neverAccept) {
+      // Fills the queue; the system then lets further connections wait.
+      filler_ = socket(AF_INET, SOCK_STREAM, 0);
+      connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      return;
+    }
+    acceptor_ = std::thread([this] {
+      while (!stopping_) {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (poll(&waiting, 1, 20) <= 0) continue;
+        int client = accept(listener_, nullptr, nullptr);
+        if (client >= 0) clients_.push_back(client);
+      }
+    });
+  }
+  ~StuckServer() {
+    stopping_ = true;
+    if (acceptor_.joinable()) acceptor_.join();
+    for (int client : clients_) close(client);
+    if (filler_ >= 0) close(filler_);
+    close(listener_);
+  }
+  StuckServer(const StuckServer&) = delete;
+  StuckServer& operator=(const StuckServer&) = delete;
+
+  int Port() const { return port_; }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  int listener_ = -1;
+  int filler_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::vector<int> clients_;
+  std::thread acceptor_;
+};
+
 // A whole answer: the status line, the header lines and the body with its length.
 inline std::string Answer(const std::string& status, const std::vector<std::string>& headers,
                           const std::string& body = {}) {
@@ -203,6 +275,15 @@ inline std::string Answer(const std::string& status, const std::vector<std::stri
   for (const std::string& line : headers) out += line + "\r\n";
   out += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
   return out + body;
+}
+
+// An answer whose head goes out at once and whose body then comes one byte every
+// `milliseconds`.
+inline RawReply Dripping(const std::string& head, const std::string& body, int milliseconds) {
+  RawReply reply{head + body};
+  reply.dripFrom = head.size();
+  reply.dripMilliseconds = milliseconds;
+  return reply;
 }
 
 // The request's head without its body.
@@ -216,4 +297,4 @@ inline std::string Body(const std::string& request) {
   return end == std::string::npos ? std::string() : request.substr(end + 4);
 }
 
-}  // namespace webtest
+}  // namespace loopback

@@ -1,0 +1,302 @@
+#include "platform/curl/Curl.h"
+
+#include <charconv>
+#include <mutex>
+
+namespace curl {
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Lowercase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// The scheme of an address in small letters, or empty when it has none.
+std::string SchemeOf(std::string_view url) {
+  std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  std::string scheme;
+  for (char c : url.substr(0, colon)) {
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!letter && !(other && !scheme.empty())) return {};
+    scheme.push_back(Lower(c));
+  }
+  return scheme;
+}
+
+bool IsDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// host[:port] of a proxy entry: a name or IPv4 address, or an IPv6 address in brackets.
+std::optional<std::string> ProxyAddress(std::string_view hostPort) {
+  std::string_view host = hostPort;
+  std::string_view port;
+  if (!hostPort.empty() && hostPort.front() == '[') {
+    std::size_t close = hostPort.find(']');
+    if (close == std::string_view::npos || close == 1) return std::nullopt;
+    host = hostPort.substr(0, close + 1);
+    std::string_view rest = hostPort.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return std::nullopt;
+      port = rest.substr(1);
+      if (port.empty()) return std::nullopt;
+    }
+    for (char c : host.substr(1, host.size() - 2)) {
+      bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+      if (!hex && c != ':' && c != '.') return std::nullopt;
+    }
+  } else {
+    std::size_t colon = hostPort.find(':');
+    if (colon != std::string_view::npos) {
+      host = hostPort.substr(0, colon);
+      port = hostPort.substr(colon + 1);
+      if (port.empty()) return std::nullopt;
+    }
+    if (host.empty()) return std::nullopt;
+    for (char c : host) {
+      bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      if (!alnum && c != '-' && c != '.' && c != '_') return std::nullopt;
+    }
+  }
+  unsigned number = 80;
+  if (!port.empty()) {
+    if (!IsDigits(port) || port.size() > 5) return std::nullopt;
+    std::from_chars(port.data(), port.data() + port.size(), number);
+    if (number == 0 || number > 65535) return std::nullopt;
+  }
+  return "http://" + std::string(host) + ":" + std::to_string(number);
+}
+
+std::optional<Proxy> ProxyEntry(std::string_view entry) {
+  std::size_t separator = entry.find("://");
+  if (separator != std::string_view::npos) {
+    // Only a plain proxy is spoken to; a secure or a SOCKS proxy is none we can use.
+    if (!EqualsIgnoringCase(entry.substr(0, separator), "http")) return std::nullopt;
+    entry.remove_prefix(separator + 3);
+  }
+  if (!entry.empty() && entry.back() == '/') entry.remove_suffix(1);
+  Proxy proxy;
+  std::size_t at = entry.rfind('@');
+  if (at != std::string_view::npos) {
+    std::string_view userInfo = entry.substr(0, at);
+    std::size_t colon = userInfo.find(':');
+    proxy.user = std::string(userInfo.substr(0, colon));
+    if (colon != std::string_view::npos) proxy.password = userInfo.substr(colon + 1);
+    if (proxy.user->empty()) return std::nullopt;
+    entry.remove_prefix(at + 1);
+  }
+  std::optional<std::string> address = ProxyAddress(entry);
+  if (!address) return std::nullopt;
+  proxy.url = std::move(*address);
+  return proxy;
+}
+
+}  // namespace
+
+void Start() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void Prepare(CURL* easy) {
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  VerifyPeers(easy);
+}
+
+bool RedirectAllowed(std::string_view fromUrl, std::string_view toUrl) {
+  std::string from = SchemeOf(fromUrl);
+  std::string to = SchemeOf(toUrl);
+  if (to != "http" && to != "https") return false;
+  return !(from == "https" && to == "http");
+}
+
+std::string ResolveLocation(const std::string& base, const std::string& location) {
+  if (location.empty()) return {};
+  Url url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
+    return {};
+  }
+  curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
+  char* raw = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_URL, &raw, 0) != CURLUE_OK) return {};
+  Chars text(raw);
+  return text.get();
+}
+
+std::string OriginOf(const std::string& url) {
+  Url parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  std::string origin;
+  for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+    char* raw = nullptr;
+    if (curl_url_get(parsed.get(), part, &raw, CURLU_DEFAULT_PORT) != CURLUE_OK) return {};
+    Chars text(raw);
+    origin += Lowercase(text.get()) + "|";
+  }
+  return origin;
+}
+
+bool SameOrigin(const std::string& a, const std::string& b) {
+  std::string origin = OriginOf(a);
+  return !origin.empty() && origin == OriginOf(b);
+}
+
+Outcome Classify(CURLcode code) {
+  switch (code) {
+    case CURLE_OK:
+      return Outcome::Done;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return Outcome::CannotResolve;
+    case CURLE_COULDNT_CONNECT:
+      return Outcome::CannotConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return Outcome::TimedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+      return Outcome::Tls;
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return Outcome::RedirectRefused;
+    case CURLE_URL_MALFORMAT:
+      return Outcome::BadAddress;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_RANGE_ERROR:
+      return Outcome::BadResponse;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+      return Outcome::CutShort;
+    case CURLE_WRITE_ERROR:
+    case CURLE_ABORTED_BY_CALLBACK:
+      return Outcome::Refused;
+    case CURLE_OUT_OF_MEMORY:
+      return Outcome::NoResources;
+    default:
+      return Outcome::ConnectionLost;
+  }
+}
+
+bool IsRedirectStatus(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+ResponseHead::Line ResponseHead::Feed(std::string_view line) {
+  std::string_view content = line;
+  while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) {
+    content.remove_suffix(1);
+  }
+  if (content.substr(0, 5) == "HTTP/") {
+    text_.clear();
+    status_ = 0;
+    complete_ = false;
+    std::size_t space = content.find(' ');
+    if (space != std::string_view::npos) {
+      std::string_view digits = content.substr(space + 1, 3);
+      long status = 0;
+      auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), status);
+      if (error == std::errc() && end == digits.data() + digits.size()) status_ = status;
+    }
+  } else if (complete_) {
+    return Line::Trailer;
+  }
+  if (text_.size() + content.size() + 2 > limit_) return Line::TooLong;
+  text_.append(content);
+  text_ += "\r\n";
+  if (!content.empty()) return Line::Part;
+  if (status_ >= 100 && status_ < 200) {
+    text_.clear();
+    status_ = 0;
+    return Line::Interim;
+  }
+  complete_ = true;
+  return Line::Final;
+}
+
+std::string ResponseHead::Value(std::string_view name) const {
+  std::size_t position = 0;
+  while (position < text_.size()) {
+    std::size_t end = text_.find("\r\n", position);
+    if (end == std::string::npos) end = text_.size();
+    std::string_view line(text_.data() + position, end - position);
+    position = end + 2;
+    std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos &&
+        EqualsIgnoringCase(Trimmed(line.substr(0, colon)), name)) {
+      return std::string(Trimmed(line.substr(colon + 1)));
+    }
+  }
+  return {};
+}
+
+std::optional<Proxy> ParseProxy(std::string_view text, bool secure) {
+  std::optional<Proxy> general, exact;
+  std::size_t position = 0;
+  while (position < text.size()) {
+    std::size_t end = text.find_first_of("; \t", position);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view entry = text.substr(position, end - position);
+    position = end + 1;
+    if (entry.empty()) continue;
+    std::string_view scheme;
+    std::size_t equals = entry.find('=');
+    if (equals != std::string_view::npos) {
+      scheme = entry.substr(0, equals);
+      entry.remove_prefix(equals + 1);
+      if (!EqualsIgnoringCase(scheme, "http") && !EqualsIgnoringCase(scheme, "https")) {
+        return std::nullopt;
+      }
+    }
+    std::optional<Proxy> proxy = ProxyEntry(entry);
+    if (!proxy) return std::nullopt;
+    if (scheme.empty()) {
+      if (!general) general = std::move(proxy);
+    } else if (EqualsIgnoringCase(scheme, secure ? "https" : "http")) {
+      if (!exact) exact = std::move(proxy);
+    }
+  }
+  return exact ? exact : general;
+}
+
+}  // namespace curl
