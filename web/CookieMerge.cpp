@@ -1,5 +1,7 @@
 #include "web/CookieMerge.h"
 
+#include <set>
+
 namespace web {
 
 namespace {
@@ -36,9 +38,13 @@ frame::Text MergeCookies(frame::Text& sent, frame::Text& received) {
   TextArray sentItems = frame::SplitText(sent, kSeparator);
   TextArray merged = frame::SplitText(received, kSeparator);
 
-  // A received item beats every sent one of its name; among sent ones the first wins.
-  for (const frame::Text& item : sentItems) {
-    if (!CookieListHasName(merged, CookieName(item))) merged.push_back(item);
+  // A received item beats every sent one of its name; among sent ones the first wins. The
+  // names so far are held in an ordered set rather than searched for in the list: a server
+  // can set a hundred thousand cookies, and their names are its to choose.
+  std::set<frame::Text> names;
+  for (const frame::Text& item : merged) names.insert(CookieName(item));
+  for (frame::Text& item : sentItems) {
+    if (names.insert(CookieName(item)).second) merged.push_back(std::move(item));
   }
 
   TextArray kept;

@@ -1,5 +1,8 @@
 #include "web/TextList.h"
 
+#include <set>
+#include <string_view>
+
 namespace web {
 
 std::int32_t SplitCharacters(const frame::Text& text, TextArray& characters) {
@@ -32,12 +35,16 @@ frame::Text DedupeSeparatedText(const frame::Text& text, const frame::Text& sepa
   } else {
     SplitCharacters(text, items);
   }
-  TextArray kept;
-  for (frame::Text& item : items) {
-    if (FindInTextArray(kept, item) == -1) kept.push_back(std::move(item));
+  // The items kept so far are looked up in an ordered set, not searched for one by one, so
+  // that a long text (a server's cookies) takes n log n steps rather than n squared.
+  std::set<std::string_view> kept;
+  frame::Text out;
+  for (const frame::Text& item : items) {
+    if (!kept.insert(item).second) continue;
+    if (kept.size() > 1) out += separator;
+    out += item;
   }
-  if (kept.empty()) return {};
-  return frame::JoinTexts(kept, separator);
+  return out;
 }
 
 }  // namespace web

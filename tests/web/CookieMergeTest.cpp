@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <random>
+
 #include "web/CookieMerge.h"
 
 namespace web {
@@ -32,6 +36,86 @@ TEST(MergeCookies, MergeTable) {
     frame::Text received = c.received;
     EXPECT_EQ(MergeCookies(sent, received), c.merged) << c.sent << " | " << c.received;
     EXPECT_EQ(sent, c.merged) << "sent argument holds the merged text";
+  }
+}
+
+// Texts where splitting, the double-byte rule, trimming and the deletion test meet; the merge
+// gives these results byte for byte, whatever way it finds names and repeats.
+TEST(MergeCookies, TrickyTextsMergeByteForByte) {
+  const struct {
+    frame::Text sent, received, merged;
+  } cases[] = {
+      // A lead byte takes the ";" after it, so "; " there separates nothing.
+      {"x\xD6; a=1", "b=2", "b=2; x\xD6; a=1"},
+      {"z=1", "p=k\xD6; z=1", "p=k\xD6; z=1; z=1"},
+      {"s=\xD6\xD0; s=\xD6\xD0", "t=\xD6; u=1", "t=\xD6; u=1; s=\xD6\xD0"},
+      {"a=1", "a=1", "a=1"},
+      {"b=1; a=deleted; c=deleted", "a=2", "a=2; b=1"},
+      {"a=5", "a=deleted; a=1", "a=1"},
+      {"; b=2", "; ; a=1", "; a=1; b=2"},
+      {"a=1; ", " ; ", "; a=1"},
+      {" a =1; a=2", "", "a =1"},
+      {"\xA1\xA1"
+       "a=1; a=2",
+       "b=1\xA1\xA1", "b=1; a=1"},
+      {"A=1; a=1", "", "A=1; a=1"},
+      {"=deleted; deleted; =1", "=2", "=2; deleted"},
+      {"a=1;b=2; a=1;b=2", "", "a=1;b=2"},
+      {"a=1 ; a=1", "", "a=1 "},
+      {"b=2; a=1; b=3", "c=1; b=2; c=1; a=1", "c=1; b=2; a=1"},
+      {";", ";", ""},
+      {"; ", "; ", ""},
+  };
+  for (const auto& c : cases) {
+    frame::Text sent = c.sent;
+    frame::Text received = c.received;
+    EXPECT_EQ(MergeCookies(sent, received), c.merged) << c.sent << " | " << c.received;
+  }
+}
+
+// The merge as its steps read, one list search per item: the measure for the merge on texts
+// made of pieces that collide often.
+frame::Text MergeStepByStep(frame::Text sent, frame::Text received) {
+  auto tidy = [](const frame::Text& text) {
+    frame::Text out = frame::TrimText(text);
+    if (!out.empty() && out.back() == ';') out += ' ';
+    return out;
+  };
+  TextArray merged = frame::SplitText(tidy(received), "; ");
+  for (const frame::Text& item : frame::SplitText(tidy(sent), "; ")) {
+    bool named = false;
+    for (const frame::Text& other : merged) named = named || CookieName(other) == CookieName(item);
+    if (!named) merged.push_back(item);
+  }
+  TextArray kept;
+  for (const frame::Text& item : merged) {
+    if (frame::RightText(item, 8) != "=deleted") kept.push_back(item);
+  }
+  TextArray unique;
+  for (const frame::Text& item : frame::SplitText(frame::JoinTexts(kept, "; "), "; ")) {
+    if (std::find(unique.begin(), unique.end(), item) == unique.end()) unique.push_back(item);
+  }
+  return frame::JoinTexts(unique, "; ");
+}
+
+TEST(MergeCookies, AgreesWithTheStepsOnMixedTexts) {
+  const char* pieces[] = {"a", "A", "b", "=", "1", " ", "; ", ";", "deleted", "\xD6", "\xA1\xA1"};
+  std::mt19937 random(12);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(0, 24);
+  auto text = [&] {
+    frame::Text out;
+    for (int n = length(random); n > 0; --n) out += pieces[piece(random)];
+    return out;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    frame::Text sent = text();
+    frame::Text received = text();
+    frame::Text expected = MergeStepByStep(sent, received);
+    frame::Text sentArgument = sent;
+    frame::Text receivedArgument = received;
+    ASSERT_EQ(MergeCookies(sentArgument, receivedArgument), expected)
+        << "'" << sent << "' | '" << received << "'";
   }
 }
 

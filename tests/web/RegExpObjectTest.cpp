@@ -67,6 +67,78 @@ TEST_F(RegExpObject, JavaScriptStyleMatching) {
   }
 }
 
+// The script engine's own rules where they part from PCRE2's defaults: case folds by Unicode,
+// CR, LF, U+2028 and U+2029 end lines (CR LF is one break), and "\v" is the vertical tab.
+TEST_F(RegExpObject, ScriptDialect) {
+  const struct {
+    const char* name;
+    std::u16string pattern, subject;
+    bool ignoreCase, multiline;
+    MatchList matches;
+  } cases[] = {
+      {"full-width letters fold",
+       u"\uFF41+",
+       u"x\uFF21\uFF41",
+       true,
+       false,
+       {{u"\uFF21\uFF41", 1}}},
+      {"Greek letters fold", u"\u03B1", u"\u0391", true, false, {{u"\u0391", 0}}},
+      {"Latin-1 letters fold", u"\u00E9", u"\u00C9", true, false, {{u"\u00C9", 0}}},
+      {"a class folds", u"[\u03B1-\u03C9]+", u"\u0391\u03B2", true, false, {{u"\u0391\u03B2", 0}}},
+      {"no folding when case counts", u"\uFF41", u"\uFF21", false, false, {}},
+      {"\\w stays ASCII when case is ignored", u"\\w", u"\u00E9", true, false, {}},
+      {"[^\\w] takes a letter outside ASCII", u"[^\\w]", u"\u00E9", true, false, {{u"\u00E9", 0}}},
+      {"^ after a CR", u"^b", u"a\rb", false, true, {{u"b", 2}}},
+      {"$ before the CR of CR LF", u"a$", u"a\r\nb", false, true, {{u"a", 0}}},
+      {"$ once at CR LF", u"$", u"a\r\nb", false, true, {{u"", 1}, {u"", 4}}},
+      {"^ once at CR LF", u"^", u"a\r\nb", false, true, {{u"", 0}, {u"", 3}}},
+      {"^ after CR CR", u"^", u"\r\r", false, true, {{u"", 0}, {u"", 1}, {u"", 2}}},
+      {"U+2028 and U+2029 end lines", u"^b$", u"a\u2028b\u2029c", false, true, {{u"b", 2}}},
+      {"$ is the end alone without multi-line", u"a$", u"a\r", false, false, {}},
+      {"^ is the start alone without multi-line", u"^b", u"a\u2028b", false, false, {}},
+      {". stops at CR", u"a.b", u"a\rb", false, false, {}},
+      {". stops at U+2028", u"a.b", u"a\u2028b", false, false, {}},
+      {". stops at U+2029", u"a.b", u"a\u2029b", false, true, {}},
+      {". takes VT, FF and NEL", u"a...b", u"a\v\f\u0085b", false, true, {{u"a\v\f\u0085b", 0}}},
+      {"escaped and class dots are dots", u"\\.[.]", u"a..", false, false, {{u"..", 1}}},
+      {"^ and $ in a class are themselves", u"[$^]+", u"a$^", false, true, {{u"$^", 1}}},
+      {"a POSIX class does not end the class",
+       u"[[:digit:].]+",
+       u"a1.2",
+       false,
+       false,
+       {{u"1.2", 1}}},
+      {"\\v is not a line feed", u"\\v", u"\n\r\f\u2028", false, false, {}},
+      {"\\v is the vertical tab", u"a\\vb", u"a\vb", false, false, {{u"a\vb", 0}}},
+      {"[\\v] is the vertical tab", u"[\\v]+", u"\n\v\r", false, false, {{u"\v", 1}}},
+      {"[^\\v] takes a line feed", u"[^\\v]", u"\v\n", false, false, {{u"\n", 1}}},
+      {"an escaped backslash before v", u"\\\\v", u"\\v", false, false, {{u"\\v", 0}}},
+      {"a surrogate pair by escapes",
+       u"\\uD83D\\uDE00",
+       u"a\U0001F600",
+       false,
+       false,
+       {{u"\U0001F600", 1}}},
+      {"empty matches step over a surrogate pair",
+       u"x*",
+       u"\U0001F600",
+       false,
+       false,
+       {{u"", 0}, {u"", 2}}},
+      {"a lone surrogate is passed by",
+       u"b",
+       u"\xD800"
+       u"b",
+       false,
+       false,
+       {{u"b", 1}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Matches(Execute(c.pattern, c.subject, true, c.ignoreCase, c.multiline)), c.matches)
+        << c.name;
+  }
+}
+
 TEST_F(RegExpObject, ReplaceExpandsGroupsMatchAndDollar) {
   const struct {
     std::u16string pattern, subject, replacement, expected;

@@ -28,7 +28,11 @@ TEST(RegexMatcher, OptionsDecideTheMatches) {
       {"quote kept", "a#引号b", "a\"b", false, true, true, false, 0},
       {"quote kept, literal", "a#引号b", "a#引号b", false, true, true, false, 1},
       {"dot stops at line feed", "a.b", "a\nb", false, true, true, false, 0},
-      {"dot takes carriage return", "a.b", "a\rb", false, true, true, false, 1},
+      {"dot stops at carriage return", "a.b", "a\rb", false, true, true, false, 0},
+      {"full-width letters fold", "ａＢ", "Ａｂ", false, true, true, false, 1},
+      {"Greek letters fold", "α", "Α", false, true, true, false, 1},
+      {"$ before CR LF", "a$", "a\r\nb\r\na", false, true, true, false, 2},
+      {"\\v is the vertical tab", "\\v", "\n\v", false, true, true, false, 1},
       {"double-byte text", "中.", "x中文", false, true, true, false, 1},
   };
   for (const auto& c : cases) {

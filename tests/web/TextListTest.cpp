@@ -49,6 +49,20 @@ TEST(DedupeSeparatedText, KeepsFirstOccurrenceOfEachItem) {
       {"a; b; ", "; ", true, "a; b"},
       {"", "; ", true, ""},
       {"", "-", false, ""},
+      {"a; b; a", "", true, "a; b; a"},  // no separator: the text is one item
+      {"\xD6; a; \xD6; a", "; ", true, "\xD6; a"},
+      {"a\xD6\xD0"
+       "b\xD6\xD0"
+       "a\xD6\xD0",
+       "\xD6\xD0", true,
+       "a\xD6\xD0"
+       "b"},
+      {"abca", "; ", false, "a; b; c"},
+      {"\r\n\r\n\r", "|", false, "\r\n|\r"},
+      {"a; ; ", "; ", true, "a; "},
+      {"; ; a", "; ", true, "; a"},
+      {"A; a; A ; a", "; ", true, "A; a; A "},
+      {"x--x----x", "--", true, "x--"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DedupeSeparatedText(c.text, c.separator, c.bySeparator), c.expected) << c.text;
