@@ -3,12 +3,14 @@
 #include <charconv>
 
 #include "platform/curl/Curl.h"
+#include "platform/dlengine/TaskRequest.h"
 #include "platform/dlengine/XlDownload.h"
 
 namespace xldl {
 namespace {
 
 constexpr std::size_t kMaxHeaderValue = 1024;
+constexpr long kMaxRedirects = 10;
 
 std::string Lowercase(std::string_view text) {
   std::string out(text);
@@ -100,6 +102,14 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
   auto total = ParseNumber(Trimmed(value.substr(slash + 1)));
   if (!first || !last || !total || *last < *first || *last >= *total) return std::nullopt;
   return ContentRange{*first, *last, *total};
+}
+
+NextHop FollowRedirect(const std::string& from, const char* location, long status, long followed) {
+  if (location == nullptr) return {{}, kFailHttpStatusBase + static_cast<std::int32_t>(status)};
+  if (followed + 1 > kMaxRedirects || !RedirectAllowed(from, location)) {
+    return {{}, kFailRedirectRefused};
+  }
+  return {location, kFailNone};
 }
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // The parts of an HTTP exchange over libcurl that the transfer relies on, each behind a
 // contract of its own: reading the response head from curl's header lines, the byte range of
-// a partial answer, the origin that cookies belong to and what a curl result means for the
-// task.
+// a partial answer, the redirect policy, the origin that cookies belong to and what a curl
+// result means for the task.
 
 #include <curl/curl.h>
 
@@ -61,6 +61,17 @@ struct ContentRange {
 // "bytes first-last/total" with first <= last < total; anything else, including a total of
 // "*", is empty: such a part cannot be placed in the file.
 std::optional<ContentRange> ParseContentRange(std::string_view value);
+
+// Where a redirect leads. Called for a final head with a 3xx status once its body is done:
+// `location` is curl's CURLINFO_REDIRECT_URL (the Location resolved against `from`; null when
+// the answer names none) and `followed` counts the redirects this attempt has followed so far.
+// Answers the next address with failCode 0, or a FailCode: 10000 + the status when there is no
+// Location, kFailRedirectRefused after 10 redirects or for a step RedirectAllowed refuses.
+struct NextHop {
+  std::string url;
+  std::int32_t failCode = 0;
+};
+NextHop FollowRedirect(const std::string& from, const char* location, long status, long followed);
 
 // True when both addresses have the same scheme, host and port (the default port filled in),
 // compared without regard to case; an address curl cannot parse matches nothing.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/curl/Curl.h"
 #include "platform/dlengine/HttpExchange.h"
@@ -39,7 +40,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr long kMaxRedirects = 10;
 constexpr long kReceiveBufferBytes = 256 * 1024;
 constexpr auto kLongestWait = std::chrono::milliseconds(250);
 
@@ -304,10 +304,9 @@ Download::Ending Download::Attempt() {
     if (status >= 300 && status < 400) {
       char* location = nullptr;
       curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &location);
-      if (location == nullptr) return Fail(kFailHttpStatusBase + static_cast<std::int32_t>(status));
-      std::string next = location;
-      if (hop + 1 > kMaxRedirects || !RedirectAllowed(url, next)) return Fail(kFailRedirectRefused);
-      url = next;
+      NextHop next = FollowRedirect(url, location, status, hop);
+      if (next.failCode != 0) return Fail(next.failCode);
+      url = std::move(next.url);
       continue;
     }
     if (!bodyAccepted_) return Fail(kFailBadResponse);

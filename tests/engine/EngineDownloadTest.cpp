@@ -217,6 +217,12 @@ TEST_P(FailureTest, EndsInStateOneWithItsCodeAndLosesNothing) {
       reply.body = "not here";
       return reply;
     }
+    if (request.path == "/loop" || request.path == "/nowhere") {
+      Reply moved;
+      moved.status = 302;
+      if (request.path == "/loop") moved.headers.emplace_back("Location", "/loop");
+      return moved;
+    }
     Reply reply = LoopbackServer::ServeFile(request, content, "\"v1\"");
     if (request.path == "/drop") reply.breakAfter = 1000;
     return reply;
@@ -265,7 +271,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"unwritable place", "@/f", "update.zip", "", xldl::kFailCannotWrite, false,
                     true},
         FailureCase{"nothing listening", "http://127.0.0.1:1/f", "update.zip", "",
-                    xldl::kFailCannotConnect}));
+                    xldl::kFailCannotConnect},
+        FailureCase{"endless redirects", "@/loop", "update.zip", "", xldl::kFailRedirectRefused},
+        FailureCase{"redirect to nowhere", "@/nowhere", "update.zip", "",
+                    xldl::kFailHttpStatusBase + 302}));
 
 TEST_F(EngineDownloadTest, UnwritableDirectoryFails) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
