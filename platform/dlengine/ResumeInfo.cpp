@@ -5,6 +5,8 @@
 
 #include <charconv>
 
+#include "platform/dlengine/PrivateFile.h"
+
 namespace xldl {
 namespace {
 
@@ -24,7 +26,7 @@ bool WriteAll(int fd, const std::string& text) {
 }  // namespace
 
 std::optional<ResumeInfo> ReadResumeInfo(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   std::string text(kMaxInfoBytes + 1, '\0');
   std::size_t length = 0;
@@ -71,9 +73,9 @@ bool WriteResumeInfo(const std::string& path, const ResumeInfo& info) {
   std::string text = std::string(kMagic) + "\nurl " + info.url + "\netag " + info.etag +
                      "\nlast-modified " + info.lastModified + "\nsize " +
                      std::to_string(info.totalSize) + "\n";
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = OpenPrivateFile(path);
   if (fd < 0) return false;
-  bool written = WriteAll(fd, text);
+  bool written = ftruncate(fd, 0) == 0 && WriteAll(fd, text);
   return close(fd) == 0 && written;
 }
 

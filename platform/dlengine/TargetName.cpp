@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 
 namespace xldl {
@@ -56,6 +59,19 @@ std::string NumberedName(const std::string& name, int n) {
   std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) dot = name.size();
   return name.substr(0, dot) + "(" + std::to_string(n) + ")" + name.substr(dot);
+}
+
+std::string TemporaryName(const std::string& name, std::string_view suffix,
+                          std::string_view infoSuffix) {
+  if (name.size() + suffix.size() + infoSuffix.size() <= NAME_MAX)
+    return name + std::string(suffix);
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  std::size_t keep = NAME_MAX - suffix.size() - infoSuffix.size() - 17;
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return name.substr(0, keep) + "~" + digits + std::string(suffix);
 }
 
 std::optional<std::string> ChooseFinalName(const std::string& directory, const std::string& name) {

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace xldl {
 
@@ -13,6 +14,13 @@ std::optional<std::string> ChooseFinalName(const std::string& directory, const s
 
 // The candidate with the number n in brackets before the extension ("a(2).txt").
 std::string NumberedName(const std::string& name, int n);
+
+// The partial file's name for `name`: `name` + `suffix`, unless that name with `infoSuffix`
+// after it (the resume information's name) exceeds a file name's 255 bytes. Then it is the
+// start of `name`, cut at a character boundary, "~" and 16 hex digits of a hash of the whole
+// name, + `suffix`: always the same for the same name, so a later task finds the partial file.
+std::string TemporaryName(const std::string& name, std::string_view suffix,
+                          std::string_view infoSuffix);
 
 // True when the file is the program image of a running process.
 bool IsRunningProgram(const std::string& path);

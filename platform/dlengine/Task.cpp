@@ -1,5 +1,6 @@
 #include "platform/dlengine/Task.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -17,13 +18,14 @@ namespace xldl {
 namespace {
 
 constexpr char kTempSuffix[] = ".xltd";
-constexpr char kInfoSuffix[] = ".xltd.cfg";
+constexpr char kInfoSuffix[] = ".cfg";  // after the temporary name
 
 }  // namespace
 
-Task::Task(ReadResult read, PathClaim claim)
+Task::Task(ReadResult read, PathClaim claim, TransferTiming timing)
     : request_(std::move(read.request)),
       claim_(std::move(claim)),
+      timing_(timing),
       state_(read.failCode == 0 ? kStateStopped : kStateFailed),
       failCode_(read.failCode),
       storedName_(request_.fileName) {}
@@ -78,9 +80,17 @@ void Task::Finish(std::int32_t state, std::int32_t failCode) {
 void Task::Run() {
   try {
     std::string directory = TargetDirectory();
-    std::string temp = directory + "/" + request_.fileName + kTempSuffix;
-    std::string info = directory + "/" + request_.fileName + kInfoSuffix;
-    if (!claim_(temp, true)) {
+    struct stat place {};
+    if (stat(directory.c_str(), &place) != 0 || !S_ISDIR(place.st_mode)) {
+      Finish(kStateFailed, kFailNoDirectory);
+      return;
+    }
+    // "D", "D/." and a link to D are one directory: the claim goes by its identity.
+    std::string claim =
+        std::to_string(place.st_dev) + ":" + std::to_string(place.st_ino) + "/" + request_.fileName;
+    std::string temp = directory + "/" + TemporaryName(request_.fileName, kTempSuffix, kInfoSuffix);
+    std::string info = temp + kInfoSuffix;
+    if (!claim_(claim, true)) {
       Finish(kStateFailed, kFailTargetBusy);
       return;
     }
@@ -91,21 +101,21 @@ void Task::Run() {
     std::int32_t pending = kStateStartPending;
     state_.compare_exchange_strong(pending, kStateDownloading);
 
-    TransferOutcome outcome = RunTransfer(request_, temp, info, progress_, stop_);
+    TransferOutcome outcome = RunTransfer(request_, temp, info, timing_, progress_, stop_);
     if (outcome.stopped) {
-      claim_(temp, false);
+      claim_(claim, false);
       Finish(kStateStopped, 0);
       return;
     }
     if (outcome.failCode != 0) {
-      claim_(temp, false);
+      claim_(claim, false);
       Finish(kStateFailed, outcome.failCode);
       return;
     }
     // The final name is settled only now: what occupies the names may have changed meanwhile.
     auto finalName = ChooseFinalName(directory, request_.fileName);
     if (!finalName || std::rename(temp.c_str(), (directory + "/" + *finalName).c_str()) != 0) {
-      claim_(temp, false);
+      claim_(claim, false);
       Finish(kStateFailed, kFailCannotWrite);
       return;
     }
@@ -114,7 +124,7 @@ void Task::Run() {
       std::lock_guard lock(nameMutex_);
       storedName_ = *finalName;
     }
-    claim_(temp, false);
+    claim_(claim, false);
     Finish(kStateComplete, 0);
   } catch (...) {
     Finish(kStateFailed, kFailNoResources);

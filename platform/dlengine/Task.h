@@ -11,15 +11,17 @@
 #include "platform/dlengine/StopSignal.h"
 #include "platform/dlengine/TaskProgress.h"
 #include "platform/dlengine/TaskRequest.h"
+#include "platform/dlengine/Transfer.h"
 
 namespace xldl {
 
 class Task {
  public:
-  // Claims the temporary file for this task; false when another task holds it.
-  using PathClaim = std::function<bool(const std::string& path, bool claim)>;
+  // Claims a target file for this task (claim true) or gives it back; false when another task
+  // holds it. The key names the file itself, not the text that led to it.
+  using PathClaim = std::function<bool(const std::string& key, bool claim)>;
 
-  Task(ReadResult read, PathClaim claim);
+  Task(ReadResult read, PathClaim claim, TransferTiming timing);
   ~Task();
   Task(const Task&) = delete;
   Task& operator=(const Task&) = delete;
@@ -41,6 +43,7 @@ class Task {
 
   TaskRequest request_;
   PathClaim claim_;
+  TransferTiming timing_;
   std::atomic<std::int32_t> state_;
   std::atomic<std::int32_t> failCode_;
   TaskProgress progress_;

@@ -16,9 +16,9 @@ TaskTable::~TaskTable() {
 
 std::int32_t TaskTable::Create(const void* taskParams) {
   ReadResult read = ReadTaskRequest(taskParams);
-  auto task = std::make_unique<Task>(std::move(read), [this](const std::string& path, bool claim) {
-    return ClaimPath(path, claim);
-  });
+  auto task = std::make_unique<Task>(
+      std::move(read), [this](const std::string& key, bool claim) { return ClaimPath(key, claim); },
+      TimingForNewTasks());
   std::lock_guard lock(mutex_);
   for (auto& [id, earlier] : tasks_) earlier->ReapIfEnded();
   std::int32_t id = nextId_++;

@@ -1,216 +1,144 @@
 #include "platform/dlengine/Transfer.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/curl/Curl.h"
+#include "platform/dlengine/HttpExchange.h"
+#include "platform/dlengine/PrivateFile.h"
 #include "platform/dlengine/ResumeInfo.h"
 #include "platform/dlengine/XlDownload.h"
 
 namespace xldl {
+
+TransferTiming TransferTiming::WithSecondAs(std::chrono::milliseconds unit) {
+  TransferTiming timing;
+  timing.stallAfter = timing.stallAfter / 1000 * unit.count();
+  timing.firstPause = timing.firstPause / 1000 * unit.count();
+  return timing;
+}
+
+TransferTiming TimingForNewTasks() {
+  const char* unit = secure_getenv("XLDL_TIME_UNIT_MS");
+  if (unit == nullptr) return {};
+  int ms = 0;
+  std::string_view text(unit);
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  if (ec != std::errc() || ptr != text.data() + text.size() || ms < 1 || ms > 1000) return {};
+  return TransferTiming::WithSecondAs(std::chrono::milliseconds(ms));
+}
+
 namespace {
 
-constexpr long kMaxRedirects = 10;
-constexpr std::size_t kMaxHeaderValue = 1024;
+using Clock = std::chrono::steady_clock;
+
 constexpr long kReceiveBufferBytes = 256 * 1024;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now and reports a late write error (a full disk on some file systems).
-  int CloseReportingErrno() {
-    int result = close(fd_);
-    fd_ = -1;
-    return result == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
+constexpr auto kLongestWait = std::chrono::milliseconds(250);
 
 std::int32_t WriteFailure(int error) {
   return (error == ENOSPC || error == EDQUOT || error == EFBIG) ? kFailDiskFull : kFailCannotWrite;
 }
 
-std::int32_t CurlFailure(CURLcode code) {
-  switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT:
-      return kFailCannotConnect;
-    case CURLE_OPERATION_TIMEDOUT:
-      return kFailTimedOut;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_CRL_BADFILE:
-      return kFailTls;
-    case CURLE_TOO_MANY_REDIRECTS:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return kFailRedirectRefused;
-    case CURLE_URL_MALFORMAT:
-      return kFailBadAddress;
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_BAD_CONTENT_ENCODING:
-    case CURLE_RANGE_ERROR:
-      return kFailBadResponse;
-    case CURLE_OUT_OF_MEMORY:
-      return kFailNoResources;
-    default:
-      return kFailConnectionLost;
-  }
+bool IsStrongEtag(const std::string& etag) { return !etag.empty() && etag.rfind("W/", 0) != 0; }
+
+// A part of a file can be asked for only when the server can tell us whether it is still the
+// same file: by a strong ETag or a Last-Modified date, and the same total size.
+bool CanResumeFrom(const ResumeInfo& info) {
+  return info.totalSize > 0 && (IsStrongEtag(info.etag) || !info.lastModified.empty());
 }
 
-std::string Lowercase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-std::optional<std::int64_t> ParseNumber(std::string_view text) {
-  std::int64_t value = 0;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || ptr != text.data() + text.size() || value < 0) return std::nullopt;
-  return value;
-}
-
-struct ContentRange {
-  std::int64_t first = 0;
-  std::int64_t last = 0;
-  std::int64_t total = 0;
-};
-
-// "bytes first-last/total"; a total of "*" is not usable for resuming.
-std::optional<ContentRange> ParseContentRange(std::string_view value) {
-  if (value.substr(0, 6) != "bytes ") return std::nullopt;
-  value.remove_prefix(6);
-  std::size_t dash = value.find('-');
-  std::size_t slash = value.find('/');
-  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) {
-    return std::nullopt;
-  }
-  auto first = ParseNumber(Trimmed(value.substr(0, dash)));
-  auto last = ParseNumber(Trimmed(value.substr(dash + 1, slash - dash - 1)));
-  auto total = ParseNumber(Trimmed(value.substr(slash + 1)));
-  if (!first || !last || !total || *last < *first || *last >= *total) return std::nullopt;
-  return ContentRange{*first, *last, *total};
-}
-
-// The part of an address that decides where cookies may go: scheme, host and port.
-std::string OriginOf(const std::string& url) {
-  curl::Url parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
-  std::string origin;
-  for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
-    char* raw = nullptr;
-    curl_url_get(parsed.get(), part, &raw, CURLU_DEFAULT_PORT);
-    curl::Chars text(raw);
-    origin += (text ? Lowercase(text.get()) : std::string()) + "|";
-  }
-  return origin;
+// The version an answer describes differs from the one the partial file holds. Only the
+// validators the partial file was saved with are compared; a strong ETag decides alone.
+bool IsOtherVersion(const ResumeInfo& known, const ResponseHead& head, std::int64_t total) {
+  if (total != known.totalSize) return true;
+  if (IsStrongEtag(known.etag)) return head.etag != known.etag;
+  return head.lastModified != known.lastModified;
 }
 
 class Download {
  public:
   Download(const TaskRequest& request, const std::string& tempPath, const std::string& infoPath,
-           TaskProgress& progress, StopSignal& stop)
+           const TransferTiming& timing, TaskProgress& progress, StopSignal& stop)
       : request_(request),
         tempPath_(tempPath),
         infoPath_(infoPath),
+        timing_(timing),
         progress_(progress),
-        stop_(stop),
-        requestOrigin_(OriginOf(request.url)) {}
+        stop_(stop) {}
+  ~Download() {
+    if (fd_ >= 0) close(fd_);
+  }
 
   TransferOutcome Run();
 
  private:
   enum class Ending { Complete, Restart, Failed, Stopped };
-  struct Head {
-    long status = 0;
-    std::optional<std::int64_t> contentLength;
-    std::string contentRange;
-    std::string etag;
-    std::string lastModified;
-    bool complete = false;  // its blank line has come; later lines are trailers
-  };
 
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self);
 
-  bool HeaderLine(std::string_view line);
   bool HeadComplete();
   bool AcceptWholeBody();
   bool AcceptPartialBody();
+  bool NoteOtherVersion();
+  bool SetUpCurl();
   Ending Attempt();
   Ending Fail(std::int32_t code) {
     failCode_ = code;
     return Ending::Failed;
   }
+  Ending Retry();
+  bool Pause(std::chrono::milliseconds length);
   void ConfigureHop(const std::string& url, curl_slist*& headers);
   CURLcode Perform(bool& stopped);
+  bool Resumable() const { return request_.resume && known_ && CanResumeFrom(*known_); }
+  TransferOutcome Failed(std::int32_t code);
 
   const TaskRequest& request_;
   const std::string& tempPath_;
   const std::string& infoPath_;
+  const TransferTiming& timing_;
   TaskProgress& progress_;
   StopSignal& stop_;
-  std::string requestOrigin_;
 
   curl::Easy easy_;
   curl::Multi multi_;
-  std::unique_ptr<FileDescriptor> file_;
-  std::optional<ResumeInfo> known_;  // what the partial file on disk belongs to
-  std::int64_t resumeFrom_ = 0;
-  std::int64_t position_ = 0;
-  Head head_;
+  int fd_ = -1;
+  std::optional<ResumeInfo> known_;  // the version the bytes in the file belong to
+  std::int64_t resumeFrom_ = 0;      // the first byte asked for; 0 for the whole body
+  std::int64_t position_ = 0;        // bytes of the current version in the file
+  ResponseHeadReader head_;
+  Clock::time_point lastByte_;
   bool bodyAccepted_ = false;
   bool restartWanted_ = false;
+  bool versionChanged_ = false;  // the file changed on the server once during this task
   std::int32_t failCode_ = 0;
 };
 
 std::size_t Download::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
   auto* download = static_cast<Download*>(self);
   std::size_t length = size * count;
-  return download->HeaderLine(std::string_view(data, length)) ? length : 0;
+  download->lastByte_ = Clock::now();
+  if (!download->head_.Feed(std::string_view(data, length))) return length;
+  return download->HeadComplete() ? length : 0;
 }
 
 std::size_t Download::OnBody(char* data, std::size_t size, std::size_t count, void* self) {
   auto* download = static_cast<Download*>(self);
   std::size_t length = size * count;
-  if (!download->bodyAccepted_) return length;  // the body of a redirect or of an interim answer
+  download->lastByte_ = Clock::now();
+  if (!download->bodyAccepted_) return length;  // the body of a redirect
   std::size_t done = 0;
   while (done < length) {
-    ssize_t n = pwrite(download->file_->get(), data + done, length - done,
+    ssize_t n = pwrite(download->fd_, data + done, length - done,
                        download->position_ + static_cast<std::int64_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -225,40 +153,15 @@ std::size_t Download::OnBody(char* data, std::size_t size, std::size_t count, vo
   return length;
 }
 
-bool Download::HeaderLine(std::string_view line) {
-  if (line.substr(0, 5) == "HTTP/") {
-    head_ = Head{};
-    std::size_t space = line.find(' ');
-    if (space != std::string_view::npos) {
-      auto status = ParseNumber(Trimmed(line.substr(space + 1, 3)));
-      head_.status = status ? static_cast<long>(*status) : 0;
-    }
-    return true;
-  }
-  // Trailers after a chunked body come through here too; they settle nothing.
-  if (head_.complete) return true;
-  if (Trimmed(line).empty()) {
-    head_.complete = true;
-    return HeadComplete();
-  }
-  std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return true;
-  std::string name = Lowercase(Trimmed(line.substr(0, colon)));
-  std::string_view value = Trimmed(line.substr(colon + 1));
-  // An over-long validator is treated as absent rather than compared in part.
-  if (value.size() > kMaxHeaderValue) return true;
-  if (name == "content-length") head_.contentLength = ParseNumber(value);
-  if (name == "content-range") head_.contentRange = value;
-  if (name == "etag") head_.etag = value;
-  if (name == "last-modified") head_.lastModified = value;
-  return true;
-}
-
 bool Download::HeadComplete() {
-  long status = head_.status;
-  if (status >= 100 && status < 200) return true;
+  const ResponseHead& head = head_.Head();
+  long status = head.status;
   if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
     return true;
+  }
+  if (head.badContentLength) {
+    failCode_ = kFailBadResponse;
+    return false;
   }
   if (status == 200) return AcceptWholeBody();
   if (status == 206) return AcceptPartialBody();
@@ -272,41 +175,55 @@ bool Download::HeadComplete() {
   return false;
 }
 
+// A second change of the file during one task fails it: a file that keeps changing cannot be
+// had whole.
+bool Download::NoteOtherVersion() {
+  if (versionChanged_) {
+    failCode_ = kFailBadResponse;
+    return false;
+  }
+  versionChanged_ = true;
+  return true;
+}
+
 bool Download::AcceptWholeBody() {
+  const ResponseHead& head = head_.Head();
   progress_.originResponded = true;
+  std::int64_t total = head.contentLength.value_or(0);
+  if (resumeFrom_ > 0 && known_ && IsOtherVersion(*known_, head, total) && !NoteOtherVersion()) {
+    return false;
+  }
   // Truncating an empty file is skipped: on some file systems a truncation to zero makes the
   // later close wait for the data to reach the disk.
   struct stat current {};
-  if (fstat(file_->get(), &current) != 0 ||
-      (current.st_size != 0 && ftruncate(file_->get(), 0) != 0)) {
+  if (fstat(fd_, &current) != 0 || (current.st_size != 0 && ftruncate(fd_, 0) != 0)) {
     failCode_ = WriteFailure(errno);
     return false;
   }
   position_ = 0;
   progress_.present = 0;
-  progress_.totalSize = head_.contentLength.value_or(0);
-  ResumeInfo info{request_.url, head_.etag, head_.lastModified, head_.contentLength.value_or(0)};
+  progress_.totalSize = total;
+  known_ = ResumeInfo{request_.url, head.etag, head.lastModified, total};
   // Without the information the download still works; only a later resume is lost.
-  if (request_.resume && !WriteResumeInfo(infoPath_, info)) unlink(infoPath_.c_str());
+  if (request_.resume && (!CanResumeFrom(*known_) || !WriteResumeInfo(infoPath_, *known_))) {
+    unlink(infoPath_.c_str());
+  }
   bodyAccepted_ = true;
   return true;
 }
 
 bool Download::AcceptPartialBody() {
+  const ResponseHead& head = head_.Head();
   progress_.originResponded = true;
-  auto range = ParseContentRange(head_.contentRange);
-  if (resumeFrom_ == 0 || !known_ || !range) {
+  auto range = ParseContentRange(head.contentRange);
+  if (resumeFrom_ == 0 || !known_ || !range || range->first != resumeFrom_) {
     // A part we did not ask for, or one we cannot place: start over with the whole body.
     restartWanted_ = resumeFrom_ > 0;
     if (!restartWanted_) failCode_ = kFailBadResponse;
     return false;
   }
-  bool sameFile = range->first == resumeFrom_ && range->total == known_->totalSize &&
-                  (head_.etag.empty() || known_->etag.empty() || head_.etag == known_->etag) &&
-                  (head_.lastModified.empty() || known_->lastModified.empty() ||
-                   head_.lastModified == known_->lastModified);
-  if (!sameFile) {
-    restartWanted_ = true;
+  if (IsOtherVersion(*known_, head, range->total)) {
+    restartWanted_ = NoteOtherVersion();
     return false;
   }
   position_ = resumeFrom_;
@@ -320,16 +237,13 @@ void Download::ConfigureHop(const std::string& url, curl_slist*& headers) {
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   std::string range = resumeFrom_ > 0 ? std::to_string(resumeFrom_) + "-" : std::string();
   curl_easy_setopt(easy, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str());
-  if (resumeFrom_ > 0 && known_) {
-    // If-Range needs a strong validator; a weak ETag is checked on the answer instead.
-    std::string validator = !known_->etag.empty() && known_->etag.rfind("W/", 0) != 0
-                                ? known_->etag
-                                : known_->lastModified;
-    if (!validator.empty())
-      headers = curl_slist_append(headers, ("If-Range: " + validator).c_str());
+  if (resumeFrom_ > 0) {
+    // If-Range takes a strong validator only; a weak ETag never lets a part through.
+    const std::string& validator = IsStrongEtag(known_->etag) ? known_->etag : known_->lastModified;
+    headers = curl_slist_append(headers, ("If-Range: " + validator).c_str());
   }
   // Cookies belong to the address's own origin and do not follow a redirect elsewhere.
-  bool sameOrigin = OriginOf(url) == requestOrigin_;
+  bool sameOrigin = SameOrigin(url, request_.url);
   curl_easy_setopt(easy, CURLOPT_COOKIE,
                    sameOrigin && !request_.cookies.empty() ? request_.cookies.c_str() : nullptr);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
@@ -339,17 +253,28 @@ CURLcode Download::Perform(bool& stopped) {
   CURL* easy = easy_.get();
   CURLM* multi = multi_.get();
   if (curl_multi_add_handle(multi, easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  lastByte_ = Clock::now();
+  bool stalled = false;
   int running = 1;
   while (running != 0) {
     if (curl_multi_perform(multi, &running) != CURLM_OK) break;
     progress_.speed.Sample(progress_.fromOrigin);
-    if (running == 0) break;
-    if (stop_.Raised()) break;
-    curl_multi_poll(multi, nullptr, 0, 250, nullptr);
-    if (stop_.Raised()) break;
+    if (running == 0 || stop_.Raised()) break;
+    auto silent = Clock::now() - lastByte_;
+    if (silent >= timing_.stallAfter) {
+      stalled = true;
+      break;
+    }
+    auto wait = std::min<Clock::duration>(kLongestWait, timing_.stallAfter - silent);
+    curl_multi_poll(
+        multi, nullptr, 0,
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()) + 1,
+        nullptr);
   }
   stopped = running != 0 && stop_.Raised();
-  CURLcode result = running != 0 ? CURLE_ABORTED_BY_CALLBACK : CURLE_OK;
+  CURLcode result = stalled        ? CURLE_OPERATION_TIMEDOUT
+                    : running != 0 ? CURLE_ABORTED_BY_CALLBACK
+                                   : CURLE_OK;
   int queued = 0;
   while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
     if (message->msg == CURLMSG_DONE && message->easy_handle == easy) result = message->data.result;
@@ -361,7 +286,7 @@ CURLcode Download::Perform(bool& stopped) {
 Download::Ending Download::Attempt() {
   std::string url = request_.url;
   for (long hop = 0;; ++hop) {
-    head_ = Head{};
+    head_.Reset();
     bodyAccepted_ = false;
     restartWanted_ = false;
     failCode_ = 0;
@@ -373,16 +298,15 @@ Download::Ending Download::Attempt() {
     if (stopped) return Ending::Stopped;
     if (restartWanted_) return Ending::Restart;
     if (failCode_ != 0) return Ending::Failed;
-    if (result != CURLE_OK) return Fail(CurlFailure(result));
+    if (result != CURLE_OK) return Fail(ClassifyCurlResult(result));
 
-    long status = head_.status;
+    long status = head_.Head().status;
     if (status >= 300 && status < 400) {
       char* location = nullptr;
       curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &location);
-      if (location == nullptr) return Fail(kFailHttpStatusBase + static_cast<std::int32_t>(status));
-      std::string next = location;
-      if (hop + 1 > kMaxRedirects || !RedirectAllowed(url, next)) return Fail(kFailRedirectRefused);
-      url = next;
+      NextHop next = FollowRedirect(url, location, status, hop);
+      if (next.failCode != 0) return Fail(next.failCode);
+      url = std::move(next.url);
       continue;
     }
     if (!bodyAccepted_) return Fail(kFailBadResponse);
@@ -392,43 +316,32 @@ Download::Ending Download::Attempt() {
   }
 }
 
-TransferOutcome Download::Run() {
-  struct stat directory {};
-  if (stat(request_.directory.c_str(), &directory) != 0 || !S_ISDIR(directory.st_mode)) {
-    return {kFailNoDirectory, false};
+// Waits, showing no speed, unless asked to stop; false when stopped.
+bool Download::Pause(std::chrono::milliseconds length) {
+  auto end = Clock::now() + length;
+  while (!stop_.Raised()) {
+    auto left = end - Clock::now();
+    if (left <= Clock::duration::zero()) return true;
+    progress_.speed.Sample(progress_.fromOrigin);
+    auto wait = std::min<Clock::duration>(kLongestWait, left);
+    curl_multi_poll(
+        multi_.get(), nullptr, 0,
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()) + 1,
+        nullptr);
   }
-  if (!request_.resume) {
-    unlink(tempPath_.c_str());
-    unlink(infoPath_.c_str());
-  }
-  file_ = std::make_unique<FileDescriptor>(
-      open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-  if (file_->get() < 0) return {WriteFailure(errno), false};
-  progress_.fileCreated = true;
+  return false;
+}
 
-  struct stat partial {};
-  fstat(file_->get(), &partial);
-  known_ = request_.resume ? ReadResumeInfo(infoPath_) : std::nullopt;
-  if (known_ && known_->url == request_.url && known_->totalSize > 0 && partial.st_size > 0 &&
-      partial.st_size <= known_->totalSize) {
-    resumeFrom_ = partial.st_size;
-    progress_.present = resumeFrom_;
-    progress_.totalSize = known_->totalSize;
-  } else {
-    known_.reset();
-  }
-
+bool Download::SetUpCurl() {
   easy_.reset(curl_easy_init());
   multi_.reset(curl_multi_init());
-  if (!easy_ || !multi_) return {kFailNoResources, false};
+  if (!easy_ || !multi_) return false;
   CURL* easy = easy_.get();
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl::VerifyPeers(easy);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 60L);
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   // A proxy's answer to CONNECT is no answer of the server: it must not settle the body.
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -437,21 +350,76 @@ TransferOutcome Download::Run() {
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Download::OnBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
   if (!request_.referer.empty()) curl_easy_setopt(easy, CURLOPT_REFERER, request_.referer.c_str());
-  stop_.Attach(multi_.get());
+  return true;
+}
 
-  Ending ending = Attempt();
-  if (ending == Ending::Restart) {
-    resumeFrom_ = 0;
+TransferOutcome Download::Failed(std::int32_t code) {
+  // A partial file that no later task can resume would only hold the disk; on a full disk
+  // even a resumable one goes, so the failure does not leave the disk full.
+  if (code == kFailDiskFull || !Resumable() || position_ == 0) {
+    RemovePrivateFile(tempPath_, fd_);
+    unlink(infoPath_.c_str());
+  }
+  return {code, false};
+}
+
+TransferOutcome Download::Run() {
+  if (!request_.resume) {
+    unlink(tempPath_.c_str());
+    unlink(infoPath_.c_str());
+  }
+  fd_ = OpenPrivateFile(tempPath_);
+  if (fd_ < 0) return {WriteFailure(-fd_), false};
+  progress_.fileCreated = true;
+
+  struct stat partial {};
+  fstat(fd_, &partial);
+  known_ = request_.resume ? ReadResumeInfo(infoPath_) : std::nullopt;
+  if (Resumable() && known_->url == request_.url && partial.st_size > 0 &&
+      partial.st_size <= known_->totalSize) {
+    resumeFrom_ = partial.st_size;
+    position_ = resumeFrom_;
+    progress_.present = resumeFrom_;
+    progress_.totalSize = known_->totalSize;
+  } else {
     known_.reset();
-    progress_.present = 0;
+  }
+
+  if (!SetUpCurl()) return Failed(kFailNoResources);
+  stop_.Attach(multi_.get());
+  Ending ending = Attempt();
+  auto pause = timing_.firstPause;
+  for (int retries = timing_.retries;;) {
+    if (ending == Ending::Restart) {
+      // The part asked for cannot be had: the whole body, at once and without counting a retry.
+      resumeFrom_ = 0;
+      known_.reset();
+      progress_.present = 0;
+      ending = Attempt();
+      if (ending == Ending::Restart) ending = Fail(kFailBadResponse);
+      continue;
+    }
+    if (ending != Ending::Failed || !IsRetryable(failCode_) || retries == 0) break;
+    --retries;
+    if (!Pause(pause)) {
+      ending = Ending::Stopped;
+      break;
+    }
+    pause *= 2;
+    resumeFrom_ = Resumable() ? position_ : 0;
     ending = Attempt();
-    if (ending == Ending::Restart) ending = Fail(kFailBadResponse);
   }
   stop_.Detach();
 
   if (ending == Ending::Stopped) return {0, true};
-  if (ending == Ending::Failed) return {failCode_, false};
-  if (int error = file_->CloseReportingErrno(); error != 0) return {WriteFailure(error), false};
+  if (ending == Ending::Failed) return Failed(failCode_);
+  int error = close(fd_) == 0 ? 0 : errno;  // a late write error (a full disk on some systems)
+  fd_ = -1;
+  if (error != 0) {
+    unlink(tempPath_.c_str());
+    unlink(infoPath_.c_str());
+    return {WriteFailure(error), false};
+  }
   if (progress_.totalSize == 0) progress_.totalSize = position_;
   return {0, false};
 }
@@ -459,8 +427,9 @@ TransferOutcome Download::Run() {
 }  // namespace
 
 TransferOutcome RunTransfer(const TaskRequest& request, const std::string& tempPath,
-                            const std::string& infoPath, TaskProgress& progress, StopSignal& stop) {
-  Download download(request, tempPath, infoPath, progress, stop);
+                            const std::string& infoPath, const TransferTiming& timing,
+                            TaskProgress& progress, StopSignal& stop) {
+  Download download(request, tempPath, infoPath, timing, progress, stop);
   return download.Run();
 }
 

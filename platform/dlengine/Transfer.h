@@ -1,9 +1,11 @@
 #pragma once
 // One download into a temporary file beside the target: resumes a partial file of the same
-// address with a checked Range request, starts over when the server sends the whole body,
-// follows redirects (never from https down to http) and stops when asked. Runs on the
-// task's own thread; memory use does not depend on the file's size.
+// address and the same version with a checked Range request, starts over when the server sends
+// the whole body, retries a dropped or stalled link after growing pauses, follows redirects
+// (never from https down to http) and stops when asked. Runs on the task's own thread; memory
+// use does not depend on the file's size.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -13,14 +15,31 @@
 
 namespace xldl {
 
+// How long the transfer waits on a silent link and between its attempts.
+struct TransferTiming {
+  // No byte for this long is a stall; a slow but live link is never one.
+  std::chrono::milliseconds stallAfter{60'000};
+  // The pause before the first retry; each further pause is twice the one before.
+  std::chrono::milliseconds firstPause{1'000};
+  int retries = 5;  // after the first attempt: pauses of 1, 2, 4, 8 and 16 seconds
+
+  // The same timing with `unit` in place of a second. Tests shrink it through the
+  // environment variable XLDL_TIME_UNIT_MS (1 to 1000), read by TimingForNewTasks().
+  static TransferTiming WithSecondAs(std::chrono::milliseconds unit);
+};
+
+TransferTiming TimingForNewTasks();
+
 struct TransferOutcome {
   std::int32_t failCode = 0;  // a FailCode, 0 on success
   bool stopped = false;
 };
 
-// `tempPath` receives the body; `infoPath` the resume information. On success the whole
-// body is in `tempPath` and the file is closed.
+// `tempPath` receives the body; `infoPath` the resume information. The save directory exists.
+// On success the whole body is in `tempPath` and the file is closed. A failure leaves a
+// partial file only when it holds bytes that a later task may resume; a full disk leaves none.
 TransferOutcome RunTransfer(const TaskRequest& request, const std::string& tempPath,
-                            const std::string& infoPath, TaskProgress& progress, StopSignal& stop);
+                            const std::string& infoPath, const TransferTiming& timing,
+                            TaskProgress& progress, StopSignal& stop);
 
 }  // namespace xldl

@@ -14,6 +14,17 @@
 //                                 an unknown id or a null record answers 0 and writes nothing.
 //
 // Unloading the library stops every running task and waits for its thread.
+//
+// A task writes its body to a partial file beside the target ("name.xltd", or a shortened
+// name with a hash when that would pass 255 bytes) and gives it the final name only when the
+// whole body has arrived. When the link drops or stalls it tries again, up to 5 times, after
+// pauses of 1, 2, 4, 8 and 16 seconds, staying in state 3 meanwhile; it then asks only for the
+// missing part, and only when the server's strong ETag or Last-Modified lets it check that the
+// file is unchanged (If-Range) and the total size is the same; otherwise it starts from zero.
+// Only a drop or a stall is retried: not an HTTP error status or another definite answer, nor a
+// host that cannot be reached. The last attempt's failure gives the task's failure code. A failed
+// task leaves its partial file only when a later task of the same address may resume it; after a
+// full disk (code 6) it leaves none.
 
 #include <cstdint>
 
@@ -29,8 +40,8 @@ namespace xldl {
 // Values of the information record's state field.
 enum TaskState : std::int32_t {
   kStateFailed = 1,
-  kStateStopped = 2,  // created and not started, or stopped by the library's unloading
-  kStateDownloading = 3,
+  kStateStopped = 2,      // created and not started, or stopped by the library's unloading
+  kStateDownloading = 3,  // also while waiting to retry a dropped or stalled link
   kStateComplete = 4,
   kStateStartPending = 5,  // started, transfer thread not yet running
   kStateStopPending = 6,   // the library is unloading and the transfer is being stopped
@@ -43,15 +54,20 @@ enum FailCode : std::int32_t {
   kFailBadAddress = 2,          // empty or malformed address, or a scheme other than http/https
   kFailBadFileName = 3,         // empty file name, or one with a path separator, "." or ".."
   kFailNoDirectory = 4,         // the save directory is empty, missing or not a directory
-  kFailCannotWrite = 5,         // the file cannot be created, written or given its final name
+  kFailCannotWrite = 5,         // the file cannot be created, written or given its final name;
+                                // also when a link, another user's file or a file with a
+                                // second name lies at the partial file's name
   kFailDiskFull = 6,            // no space left on the device, or the file-size limit reached
   kFailCannotConnect = 7,       // the host cannot be resolved or reached
   kFailConnectionLost = 8,      // the connection broke before the whole body arrived
-  kFailTimedOut = 9,            // no byte arrived for 60 seconds
+  kFailTimedOut = 9,            // no byte arrived for 60 seconds (a slow trickle is no stall)
   kFailTls = 10,                // the TLS handshake or the certificate check failed
   kFailRedirectRefused = 11,    // a redirect from https to http, to another scheme, or too many
-  kFailBadResponse = 12,        // a response the library cannot use (bad range, bad header)
-  kFailTargetBusy = 13,         // another task of this library is writing the same file
+  kFailBadResponse = 12,        // a response the library cannot use (bad range, a Content-Length
+                                // that is no number, overflows or disagrees with another), or
+                                // a file that changed on the server a second time
+  kFailTargetBusy = 13,         // another task of this library is writing the same file, also
+                                // when it names the directory another way
   kFailNoResources = 14,        // a thread or a transfer handle could not be made
   kFailHttpStatusBase = 10000,  // 10000 + the status of an error answer (10404 for 404)
 };

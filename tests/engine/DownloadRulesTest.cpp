@@ -58,6 +58,26 @@ TEST(DownloadRulesTest, NumberedNamesGoBeforeTheExtension) {
   EXPECT_EQ(xldl::NumberedName(".profile", 1), ".profile(1)");
 }
 
+TEST(DownloadRulesTest, TemporaryNamesFitTheFileSystemAndStayTheSame) {
+  EXPECT_EQ(xldl::TemporaryName("update.zip", ".xltd", ".cfg"), "update.zip.xltd");
+  const std::string fits(246, 'a');
+  EXPECT_EQ(xldl::TemporaryName(fits, ".xltd", ".cfg"), fits + ".xltd");
+  // Names cut inside a three-byte character, and two that differ only at their end.
+  std::string chinese;
+  for (int i = 0; i < 84; ++i) chinese += "卡";
+  const std::string longA = std::string(200, 'a') + "-one.zip";
+  const std::string longB = std::string(200, 'a') + "-two.zip";
+  for (const std::string& name : {chinese, longA, longB, fits + "b"}) {
+    std::string temp = xldl::TemporaryName(name, ".xltd", ".cfg");
+    EXPECT_LE(temp.size() + 4, 255u) << name;
+    EXPECT_EQ(temp, xldl::TemporaryName(name, ".xltd", ".cfg")) << name;
+    EXPECT_EQ(temp.substr(temp.size() - 5), ".xltd") << name;
+    EXPECT_TRUE(xldl::Utf8ToUtf16(temp).find(u'\uFFFD') == std::u16string::npos) << name;
+  }
+  EXPECT_NE(xldl::TemporaryName(longA, ".xltd", ".cfg"),
+            xldl::TemporaryName(longB, ".xltd", ".cfg"));
+}
+
 TEST(DownloadRulesTest, ResumeInformationRoundTripsAndRejectsDamage) {
   char pattern[] = "/tmp/engine-resume-XXXXXX";
   int fd = mkstemp(pattern);

@@ -73,10 +73,14 @@ TEST_F(EngineDownloadTest, DownloadsWithProgressToOneAndStateFour) {
 TEST_F(EngineDownloadTest, InFlightFiguresAndNoFileUnderTheFinalName) {
   const std::string content = PatternBytes(4 * 1024 * 1024);
   const std::size_t half = content.size() / 2;
+  std::atomic<bool> released{false};
   LoopbackServer server([&](const Request& request) {
     Reply reply = LoopbackServer::ServeFile(request, content, "\"v1\"");
-    reply.breakAfter = half;
-    reply.stallAtBreak = true;
+    if (!released) {
+      // Retries after the stall limit get nothing more until the test has looked.
+      reply.breakAfter = request.Header("range").empty() ? half : 0;
+      reply.stallAtBreak = true;
+    }
     return reply;
   });
   std::int32_t id = Start(server.Url("/f"), "update.zip");
@@ -87,10 +91,10 @@ TEST_F(EngineDownloadTest, InFlightFiguresAndNoFileUnderTheFinalName) {
   EXPECT_TRUE(info_.OriginUsable());
   EXPECT_FALSE(Exists(Path("update.zip")));
   EXPECT_TRUE(Exists(Path("update.zip.xltd")));
+  released = true;
   server.ReleaseStalls();
-  EXPECT_EQ(WaitForEnd(id), xldl::kStateFailed);
-  EXPECT_EQ(info_.FailCode(), xldl::kFailConnectionLost);
-  EXPECT_FALSE(Exists(Path("update.zip")));
+  ASSERT_EQ(WaitForEnd(id), xldl::kStateComplete) << info_.FailCode();
+  EXPECT_TRUE(ReadFile(Path("update.zip")) == content);
 }
 
 TEST_F(EngineDownloadTest, TrailersAfterAChunkedBodyLeaveTheBodyAlone) {
@@ -131,6 +135,7 @@ struct ResumeCase {
   bool expectRange;
   bool expectOnlyRest;
   bool otherAddress = false;
+  bool noValidator = false;  // the server sends neither ETag nor Last-Modified
 };
 
 class ResumeTest : public EngineDownloadTest, public ::testing::WithParamInterface<ResumeCase> {};
@@ -138,17 +143,22 @@ class ResumeTest : public EngineDownloadTest, public ::testing::WithParamInterfa
 TEST_P(ResumeTest, ABrokenDownloadContinuesOnlyWhenItIsSafe) {
   const ResumeCase& c = GetParam();
   const std::string first = PatternBytes(2 * 1024 * 1024, 1);
-  const std::string changed = PatternBytes(2 * 1024 * 1024 + 5, 2);
+  // Without validators only the size could tell the versions apart: here it cannot.
+  const std::string changed = PatternBytes(2 * 1024 * 1024 + (c.noValidator ? 0 : 5), 2);
   const std::size_t broken = 700 * 1024;
   std::atomic<bool> secondRound{false};
   LoopbackServer server([&](const Request& request) {
+    const std::string etag = c.noValidator ? "" : "\"v1\"";
     if (!secondRound) {
-      Reply reply = LoopbackServer::ServeFile(request, first, "\"v1\"");
-      reply.breakAfter = broken;
+      // The first task's retries get no further than its first attempt.
+      Reply reply = LoopbackServer::ServeFile(request, first, etag);
+      reply.breakAfter = request.Header("range").empty() ? broken : 0;
       return reply;
     }
-    if (c.fileChanged) return LoopbackServer::ServeFile(request, changed, "\"v2\"");
-    return LoopbackServer::ServeFile(request, first, "\"v1\"", c.honourRange);
+    if (c.fileChanged) {
+      return LoopbackServer::ServeFile(request, changed, c.noValidator ? "" : "\"v2\"");
+    }
+    return LoopbackServer::ServeFile(request, first, etag, c.honourRange);
   });
   WriteFile(Path("update.zip"), "an earlier complete download");
 
@@ -181,7 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ResumeCase{"server ignores Range", true, false, false, true, false},
                       ResumeCase{"file changed on the server", true, true, true, true, false},
                       ResumeCase{"resume off", false, true, false, false, false},
-                      ResumeCase{"another address", true, true, false, false, false, true}));
+                      ResumeCase{"another address", true, true, false, false, false, true},
+                      ResumeCase{"no validator, file changed on the server", true, true, true,
+                                 false, false, false, true}));
 
 struct FailureCase {
   const char* what;
@@ -204,6 +216,12 @@ TEST_P(FailureTest, EndsInStateOneWithItsCodeAndLosesNothing) {
       reply.status = 404;
       reply.body = "not here";
       return reply;
+    }
+    if (request.path == "/loop" || request.path == "/nowhere") {
+      Reply moved;
+      moved.status = 302;
+      if (request.path == "/loop") moved.headers.emplace_back("Location", "/loop");
+      return moved;
     }
     Reply reply = LoopbackServer::ServeFile(request, content, "\"v1\"");
     if (request.path == "/drop") reply.breakAfter = 1000;
@@ -229,6 +247,10 @@ TEST_P(FailureTest, EndsInStateOneWithItsCodeAndLosesNothing) {
   EXPECT_EQ(info_.FailCode(), c.failCode) << c.what;
   EXPECT_EQ(ReadFile(Path("update.zip")), "complete") << c.what;
   EXPECT_FALSE(Exists(dir_ + "/../escape.zip")) << c.what;
+  struct stat partial {};
+  if (!c.blockTempName && stat(Path("update.zip.xltd").c_str(), &partial) == 0) {
+    EXPECT_GT(partial.st_size, 0) << c.what << ": an empty partial file is left";
+  }
   EXPECT_NE(info_.Progress(), 1.0f) << c.what;
 }
 
@@ -249,7 +271,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"unwritable place", "@/f", "update.zip", "", xldl::kFailCannotWrite, false,
                     true},
         FailureCase{"nothing listening", "http://127.0.0.1:1/f", "update.zip", "",
-                    xldl::kFailCannotConnect}));
+                    xldl::kFailCannotConnect},
+        FailureCase{"endless redirects", "@/loop", "update.zip", "", xldl::kFailRedirectRefused},
+        FailureCase{"redirect to nowhere", "@/nowhere", "update.zip", "",
+                    xldl::kFailHttpStatusBase + 302}));
 
 TEST_F(EngineDownloadTest, UnwritableDirectoryFails) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
@@ -261,7 +286,7 @@ TEST_F(EngineDownloadTest, UnwritableDirectoryFails) {
   EXPECT_EQ(info_.FailCode(), xldl::kFailCannotWrite);
 }
 
-TEST_F(EngineDownloadTest, FullDiskFailsAndKeepsTheCompleteFile) {
+TEST_F(EngineDownloadTest, FullDiskFailsKeepsTheCompleteFileAndFreesThePartOne) {
   const std::string content = PatternBytes(1024 * 1024);
   LoopbackServer server([&](const Request& request) {
     return LoopbackServer::ServeFile(request, content, "\"v1\"");
@@ -280,6 +305,8 @@ TEST_F(EngineDownloadTest, FullDiskFailsAndKeepsTheCompleteFile) {
   ASSERT_EQ(state, xldl::kStateFailed);
   EXPECT_EQ(info_.FailCode(), xldl::kFailDiskFull);
   EXPECT_EQ(ReadFile(Path("update.zip")), "complete");
+  EXPECT_FALSE(Exists(Path("update.zip.xltd"))) << "the partial file still fills the disk";
+  EXPECT_FALSE(Exists(Path("update.zip.xltd.cfg")));
 }
 
 struct NamingCase {

@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/EngineCalls.h"
 #include "engine/TaskInfoRecord.h"
@@ -18,6 +20,10 @@
 #include "platform/dlengine/XlDownload.h"
 #include "platform/frame/DllCommand.h"
 #include "platform/frame/RunDirectory.h"
+
+// The engine's clock runs at a fiftieth for these tests: a "second" of its stall limit and of
+// its pauses between retries lasts 20 ms. Set before main, while the process has one thread.
+inline const bool kEngineSecondIs20Ms = setenv("XLDL_TIME_UNIT_MS", "20", 1) == 0;
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -79,6 +85,7 @@ class EngineDownloadTest : public ::testing::Test {
     for (int i = 0; i < 3000; ++i) {
       if (EngineQueryTaskInfo(id, info_.Address()) != 0) {
         std::int32_t state = info_.State();
+        statesSeen_.push_back(state);
         if (state == 1 || state == 2 || state == 4) return state;
       }
       usleep(10000);
@@ -103,4 +110,5 @@ class EngineDownloadTest : public ::testing::Test {
   std::string library_;
   TaskParamRecord params_;
   TaskInfoRecord info_;
+  std::vector<std::int32_t> statesSeen_;  // every state WaitForEnd read, in order
 };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -39,6 +40,8 @@ const char* Reason(int status) {
       return "Found";
     case 404:
       return "Not Found";
+    case 500:
+      return "Internal Server Error";
     case 416:
       return "Range Not Satisfiable";
     default:
@@ -155,7 +158,7 @@ void LoopbackServer::Serve(int client) {
   const bool coded =
       std::any_of(reply.headers.begin(), reply.headers.end(),
                   [](const auto& header) { return Lower(header.first) == "transfer-encoding"; });
-  if (!coded) {
+  if (!coded && reply.announceLength) {
     out += "Content-Length: " + std::to_string(reply.contentLength.value_or(reply.body.size())) +
            "\r\n";
   }
@@ -163,7 +166,14 @@ void LoopbackServer::Serve(int client) {
   out += "\r\n";
   if (!SendAll(client, out.data(), out.size())) return;
   std::size_t toSend = std::min(reply.body.size(), reply.breakAfter.value_or(reply.body.size()));
-  if (!SendAll(client, reply.body.data(), toSend)) return;
+  if (reply.trickleEveryMs > 0) {
+    for (std::size_t i = 0; i < toSend && !stopping_; ++i) {
+      if (!SendAll(client, reply.body.data() + i, 1)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(reply.trickleEveryMs));
+    }
+  } else if (!SendAll(client, reply.body.data(), toSend)) {
+    return;
+  }
   if (reply.breakAfter && reply.stallAtBreak) {
     std::unique_lock lock(mutex_);
     released_.wait(lock, [this] { return stallsReleased_; });
@@ -172,13 +182,16 @@ void LoopbackServer::Serve(int client) {
 }
 
 LoopbackServer::Reply LoopbackServer::ServeFile(const Request& request, const std::string& content,
-                                                const std::string& etag, bool honourRange) {
+                                                const std::string& etag, bool honourRange,
+                                                const std::string& lastModified) {
   Reply reply;
-  reply.headers.emplace_back("ETag", etag);
+  if (!etag.empty()) reply.headers.emplace_back("ETag", etag);
+  if (!lastModified.empty()) reply.headers.emplace_back("Last-Modified", lastModified);
   std::string range = request.Header("range");
   std::string ifRange = request.Header("if-range");
-  bool partial =
-      honourRange && range.rfind("bytes=", 0) == 0 && (ifRange.empty() || ifRange == etag);
+  bool validatorMatches = ifRange.empty() || (!etag.empty() && ifRange == etag) ||
+                          (!lastModified.empty() && ifRange == lastModified);
+  bool partial = honourRange && range.rfind("bytes=", 0) == 0 && validatorMatches;
   std::size_t from = partial ? std::strtoull(range.c_str() + 6, nullptr, 10) : 0;
   if (partial && from < content.size()) {
     reply.status = 206;

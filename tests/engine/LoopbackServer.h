@@ -33,8 +33,10 @@ class LoopbackServer {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;  // sent as it stands; with a Transfer-Encoding header, already coded
     std::optional<std::size_t> contentLength;  // announced length; the body's size by default
+    bool announceLength = true;                // false: only the handler's own header lines
     std::optional<std::size_t> breakAfter;     // body bytes sent before breaking off
     bool stallAtBreak = false;                 // stall there instead of closing
+    int trickleEveryMs = 0;                    // send the body a byte at a time, this far apart
   };
 
   using Handler = std::function<Reply(const Request&)>;
@@ -48,10 +50,12 @@ class LoopbackServer {
   std::vector<Request> Requests() const;
   void ReleaseStalls();
 
-  // A file of `content` with a strong ETag. With `honourRange`, a Range request whose If-Range
-  // (when sent) matches the ETag gets 206 and the rest; otherwise the whole body with 200.
+  // A file of `content` with the given validators, each sent when not empty. With
+  // `honourRange`, a Range request whose If-Range (when sent) matches a validator gets 206 and
+  // the rest; otherwise the whole body with 200.
   static Reply ServeFile(const Request& request, const std::string& content,
-                         const std::string& etag, bool honourRange = true);
+                         const std::string& etag, bool honourRange = true,
+                         const std::string& lastModified = {});
 
  private:
   void AcceptLoop();

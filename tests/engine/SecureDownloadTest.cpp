@@ -2,6 +2,7 @@
 // and the proxy from the environment.
 
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
 #include <cstdlib>
 #include <optional>
@@ -119,6 +120,9 @@ TEST_F(SecureDownloadTest, ResumesAnHttpsDownloadThroughAProxyTunnel) {
   TlsServer tls(dir_, "");
   if (!tls.Usable()) GTEST_SKIP() << "nginx or openssl is missing";
   WriteFile(tls.Root() + "/file", content);
+  // A known date for the file, which the partial file was saved with.
+  const timeval modified[2] = {{946684800, 0}, {946684800, 0}};
+  ASSERT_EQ(utimes((tls.Root() + "/file").c_str(), modified), 0);
   TunnelProxy proxy;
   ScopedEnvironment trust("SSL_CERT_FILE", tls.Certificate());
   ScopedEnvironment proxyVariable("https_proxy", proxy.Url());
@@ -128,9 +132,10 @@ TEST_F(SecureDownloadTest, ResumesAnHttpsDownloadThroughAProxyTunnel) {
   // answer to CONNECT is no answer of the server and must leave the half alone.
   const std::size_t half = content.size() / 2;
   WriteFile(Path("f.bin.xltd"), content.substr(0, half));
-  ASSERT_TRUE(xldl::WriteResumeInfo(
-      Path("f.bin.xltd.cfg"),
-      xldl::ResumeInfo{tls.Url("/file"), "", "", static_cast<std::int64_t>(content.size())}));
+  ASSERT_TRUE(
+      xldl::WriteResumeInfo(Path("f.bin.xltd.cfg"),
+                            xldl::ResumeInfo{tls.Url("/file"), "", "Sat, 01 Jan 2000 00:00:00 GMT",
+                                             static_cast<std::int64_t>(content.size())}));
   std::int32_t id = Start(tls.Url("/file"), "f.bin");
   ASSERT_EQ(WaitForEnd(id), xldl::kStateComplete) << info_.FailCode();
   EXPECT_GT(proxy.Tunnels(), 0);
