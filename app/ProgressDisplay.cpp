@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/DownloadDisplay.h"
 #include "app/DownloadGlobals.h"
 #include "app/MainWindowIds.h"
 #include "app/PatchInstallation.h"
@@ -12,10 +13,44 @@
 
 namespace {
 
-// Engine states that end a task: complete, stopped, failed.
-constexpr std::int32_t kStateComplete = 4;
-constexpr std::int32_t kStateStopped = 2;
-constexpr std::int32_t kStateFailed = 1;
+// What the engine's failure code (its interface numbers them; 10000 + status for an error
+// answer) says, in the user's words; empty when it says nothing the user can act on.
+frame::Text FailureReason(std::int32_t failCode) {
+  constexpr std::int32_t kHttpStatusBase = 10000;
+  if (failCode > kHttpStatusBase && failCode < kHttpStatusBase + 1000) {
+    return "服务器返回错误" + frame::IntText(failCode - kHttpStatusBase);
+  }
+  switch (failCode) {
+    case 2:
+      return "下载地址无效";
+    case 3:
+      return "文件名无效";
+    case 4:
+      return "保存目录不存在";
+    case 5:
+      return "无法写入文件";
+    case 6:
+      return "磁盘空间不足";
+    case 7:
+      return "无法连接服务器";
+    case 8:
+      return "连接中断";
+    case 9:
+      return "连接超时";
+    case 10:
+      return "安全连接失败";
+    case 11:
+      return "服务器的跳转不安全";
+    case 12:
+      return "服务器的回应无法使用";
+    case 13:
+      return "另一个下载正在写入同一文件";
+    case 14:
+      return "系统资源不足";
+    default:
+      return {};
+  }
+}
 
 frame::Text SpeedText(std::int32_t bytesPerSecond) {
   const double speed = bytesPerSecond;
@@ -48,13 +83,10 @@ void SetWindowTitle(const frame::Text& title) {
 
 // Runs on every tick at which the bar stands at its maximum.
 void CompleteDownload() {
-  using frame::Property;
-  SetWindowTitle("下载完成");
-  SetCaption(kPercentLabel, "下载完成");
-  frame::SetProperty(kMainWindow, kStatusLabel, Property::KitVisible, 0);
-  frame::SetProperty(kMainWindow, kProgressBar, Property::BarPosition, 0);
-  frame::SetProperty(kMainWindow, kStartButton, Property::ButtonDisabled, 0);
-  PatchInstallationCheck();
+  ShowCompleted();
+  if (PatchInstallationCheck() == PatchInstallation::Failed) {
+    ShowFailed("安装失败", "补丁包已保留");
+  }
   SelfUpdateCheck();
 }
 
@@ -77,7 +109,14 @@ void OnProgressTimer() {
   if (EngineQueryTaskInfo(CurrentTaskId, TaskInfo->Address()) == 0) return;
 
   const std::int32_t state = TaskInfo->State();
-  if (state == kStateComplete || state == kStateStopped || state == kStateFailed) {
+  // A failed task never completes: the figures of its last tick would stand still with the
+  // start button disabled, so the window says what failed and lets the user try again, which
+  // the engine resumes where the file ends.
+  if (state == kTaskFailed) {
+    ShowFailed("下载失败", FailureReason(TaskInfo->FailCode()));
+    return;
+  }
+  if (state == kTaskComplete || state == kTaskStopped) {
     frame::SetProperty(kMainWindow, kProgressTimer, Property::TimerPeriod, 0);
   }
 
