@@ -63,6 +63,7 @@ bool WaitUntil(Condition condition, int seconds) {
 }
 
 TEST(SelfUpdate, TheNewerUpdaterIsDownloadedSwappedInByTheBatchFileAndStarted) {
+  if (!HasOwnNamespaces()) GTEST_SKIP() << kNoOwnNamespaces;
   std::string error;
   ServerOptions options;
   options.offeredVersion = "2.1";

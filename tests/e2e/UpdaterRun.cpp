@@ -9,6 +9,11 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
+bool HasOwnNamespaces() {
+  const char* isolated = std::getenv("UPDATER_TEST_ISOLATED");
+  return isolated != nullptr && std::string(isolated) == "1";
+}
+
 std::vector<std::string> RunResult::Values(const std::string& name) const {
   std::vector<std::string> values;
   std::istringstream lines(output);

@@ -29,6 +29,16 @@ struct RunResult {
 
 enum class MessageBoxAnswer { Cancel, Ok };
 
+// Whether this process runs with a network and process ids of its own (tests/run-isolated):
+// then the fixed HTTPS port is this run's alone, and a batch file's "taskkill /im update.exe"
+// reaches only the updaters the test started. Tests that end the updater by name skip with
+// kNoOwnNamespaces elsewhere.
+bool HasOwnNamespaces();
+inline constexpr const char* kNoOwnNamespaces =
+    "the batch file's taskkill ends every update.exe: this test runs only with process ids of "
+    "its own (through tests/run-isolated, as ctest starts it, on a kernel that allows "
+    "unprivileged user and PID namespaces)";
+
 class UpdaterRunDirectory {
  public:
   // Makes a new directory under the end-to-end work folder with "update.exe" in it. On
