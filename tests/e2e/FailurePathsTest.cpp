@@ -26,19 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -306,7 +293,9 @@ TEST_F(FailurePaths, ASelfUpdateWithoutAWholeNewProgramKeepsTheRunningCopy) {
     EXPECT_EQ(result.Value("settled"), "1") << result.output;
     EXPECT_EQ(result.Values("message_box"), c.boxes) << result.output;
     EXPECT_EQ(result.Values("title").back(), c.title) << result.output;
-    if (!c.status.empty()) EXPECT_EQ(result.Values("status").back(), c.status);
+    if (!c.status.empty()) {
+      EXPECT_EQ(result.Values("status").back(), c.status);
+    }
     EXPECT_EQ(result.Value("start_button_disabled"), "0");
     EXPECT_EQ(Answers(*server_, "/download/update.exe").size(), 1u);
     EXPECT_EQ(ReadBytes(dir_ / "update.exe"), updater_);

@@ -28,6 +28,7 @@
 #include "platform/frame/Properties.h"
 #include "platform/frame/RunDirectory.h"
 #include "platform/win32/CodePage.h"
+#include "tests/e2e/ProbeSupport.h"
 
 int UpdaterMain(int argc, char** argv);
 
@@ -44,18 +45,8 @@ constexpr double kGuardSeconds = 90;
 // How long the clean-up after a completed patch may take.
 constexpr double kCleanupSeconds = 5;
 
-bool g_answerOk = false;
-
-double Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-void PrintText(const char* name, const frame::Text& value) {
-  std::printf("%s=%s\n", name, AnsiToUtf8(value).c_str());
-  std::fflush(stdout);
-}
+using probe::Now;
+using probe::PrintText;
 
 frame::Text Caption(frame::ControlId control, frame::Property property) {
   return frame::TextProperty(kMainWindow, control, property);
@@ -120,20 +111,10 @@ void OnWindowShown(frame::WindowId window) {
   frame::testing::DestroyWindow(window);
 }
 
-std::int32_t AnswerMessageBox(const frame::Text& text, std::int32_t buttons,
-                              const frame::Text& title) {
-  std::printf("message_box=%s|%s|%d\n", AnsiToUtf8(title).c_str(), AnsiToUtf8(text).c_str(),
-              static_cast<int>(buttons));
-  std::fflush(stdout);
-  return g_answerOk || buttons == frame::kButtonsOk ? frame::kAnswerOk : frame::kAnswerCancel;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* wanted = std::getenv("UPDATE_E2E_ANSWER");
-  g_answerOk = wanted != nullptr && std::strcmp(wanted, "ok") == 0;
   frame::testing::SetWindowShownHook(OnWindowShown);
-  frame::testing::SetMessageBoxAnswerer(AnswerMessageBox);
+  probe::AnswerMessageBoxes();
   return UpdaterMain(argc, argv);
 }

@@ -29,6 +29,12 @@ struct RunResult {
 
 enum class MessageBoxAnswer { Cancel, Ok };
 
+// A UTF-8 literal as the bytes the probes print.
+std::string Utf8(const char8_t* text);
+// A file's bytes, empty when it cannot be read; and a file written whole.
+std::string ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+
 // Whether this process runs with a network and process ids of its own (tests/run-isolated):
 // then the fixed HTTPS port is this run's alone, and a batch file's "taskkill /im update.exe"
 // reaches only the updaters the test started. Tests that end the updater by name skip with
