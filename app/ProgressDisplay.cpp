@@ -13,43 +13,38 @@
 
 namespace {
 
-// What the engine's failure code (its interface numbers them; 10000 + status for an error
-// answer) says, in the user's words; empty when it says nothing the user can act on.
+// What the engine's failure codes say, in the user's words. Codes left out (no record, none
+// at all) say nothing the user can act on.
+struct FailureText {
+  std::int32_t failCode;
+  const char* text;
+};
+constexpr FailureText kFailureTexts[] = {
+    {2, "下载地址无效"},
+    {3, "文件名无效"},
+    {4, "保存目录不存在"},
+    {5, "无法写入文件"},
+    {6, "磁盘空间不足"},
+    {7, "无法连接服务器"},
+    {8, "连接中断"},
+    {9, "连接超时"},
+    {10, "安全连接失败"},
+    {11, "服务器的跳转不安全"},
+    {12, "服务器的回应无法使用"},
+    {13, "另一个下载正在写入同一文件"},
+    {14, "系统资源不足"},
+};
+// The engine reports an error answer of the server as 10000 + its status.
+constexpr std::int32_t kHttpStatusBase = 10000;
+
 frame::Text FailureReason(std::int32_t failCode) {
-  constexpr std::int32_t kHttpStatusBase = 10000;
   if (failCode > kHttpStatusBase && failCode < kHttpStatusBase + 1000) {
     return "服务器返回错误" + frame::IntText(failCode - kHttpStatusBase);
   }
-  switch (failCode) {
-    case 2:
-      return "下载地址无效";
-    case 3:
-      return "文件名无效";
-    case 4:
-      return "保存目录不存在";
-    case 5:
-      return "无法写入文件";
-    case 6:
-      return "磁盘空间不足";
-    case 7:
-      return "无法连接服务器";
-    case 8:
-      return "连接中断";
-    case 9:
-      return "连接超时";
-    case 10:
-      return "安全连接失败";
-    case 11:
-      return "服务器的跳转不安全";
-    case 12:
-      return "服务器的回应无法使用";
-    case 13:
-      return "另一个下载正在写入同一文件";
-    case 14:
-      return "系统资源不足";
-    default:
-      return {};
+  for (const FailureText& entry : kFailureTexts) {
+    if (entry.failCode == failCode) return entry.text;
   }
+  return {};
 }
 
 frame::Text SpeedText(std::int32_t bytesPerSecond) {
