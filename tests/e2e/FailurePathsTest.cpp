@@ -160,7 +160,7 @@ void ExpectFailedDisplay(const RunResult& result, const std::string& status) {
   ASSERT_TRUE(result.ended) << result.errors;
   EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
   EXPECT_EQ(result.Value("settled"), "1") << result.output;
-  EXPECT_EQ(result.Values("status").back(), status) << result.output;
+  EXPECT_EQ(result.Last("status"), status) << result.output;
   EXPECT_EQ(result.Value("start_button_disabled"), "0") << result.output;
 }
 
@@ -171,7 +171,7 @@ TEST_F(FailurePaths, ALinkMissingFromTheListFailsWithoutARequest) {
       "<p>VMKA:" + server_->HttpsUrl() + "/patch/VMKA#VMKA</p><p><a>update.exe V.2.0</a></p>");
   const RunResult result = RunUpdater({kChooseQrtz});
   ExpectFailedDisplay(result, Utf8(u8" 下载失败：下载地址无效"));
-  EXPECT_EQ(result.Values("title").back(), Utf8(u8"下载失败"));
+  EXPECT_EQ(result.Last("title"), Utf8(u8"下载失败"));
   EXPECT_EQ(result.Value("percent"), Utf8(u8"下载失败"));
   EXPECT_TRUE(Answers(*server_, "/patch/VMKA").empty());
   EXPECT_FALSE(fs::exists(dir_ / "update.zip"));
@@ -206,7 +206,7 @@ TEST_F(FailurePaths, ADownloadThatBreaksOffIsResumedByTheNextPress) {
   EXPECT_EQ(result.Value("retry"), "1") << result.output;
   EXPECT_EQ(result.Value("status"), Utf8(u8" 下载失败：连接中断")) << result.output;
   EXPECT_EQ(result.Value("settled"), "1") << result.output;
-  EXPECT_EQ(result.Values("title").back(), Utf8(u8"下载完成")) << result.output;
+  EXPECT_EQ(result.Last("title"), Utf8(u8"下载完成")) << result.output;
   EXPECT_EQ(result.Values("message_box"), std::vector<std::string>{Utf8(u8"提示|补丁安装完成！|0")})
       << result.output;
   EXPECT_TRUE(fs::exists(dir_ / Utf8(u8"补丁说明/星砂纹章更新日志.txt")));
@@ -233,7 +233,7 @@ TEST_F(FailurePaths, AnErrorPageSavedAsTheArchiveIsKeptAndTheFailureShown) {
   ServeLinkList("{{SERVER}}/patch/PAGE");
   const RunResult result = RunUpdater({kChooseQrtz});
   ExpectFailedDisplay(result, Utf8(u8" 安装失败：补丁包已保留"));
-  EXPECT_EQ(result.Values("title").back(), Utf8(u8"安装失败"));
+  EXPECT_EQ(result.Last("title"), Utf8(u8"安装失败"));
   EXPECT_TRUE(result.Values("message_box").empty()) << result.output;
   EXPECT_EQ(ReadBytes(dir_ / "update.zip"), page);
 }
@@ -247,7 +247,7 @@ TEST_F(FailurePaths, ADoubleClickWhileTheLinkAnswersSlowlyDownloadsAndUnpacksOnc
   ASSERT_TRUE(result.ended) << result.errors;
   EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
   EXPECT_EQ(result.Value("settled"), "1") << result.output;
-  EXPECT_EQ(result.Values("title").back(), Utf8(u8"下载完成")) << result.output;
+  EXPECT_EQ(result.Last("title"), Utf8(u8"下载完成")) << result.output;
   EXPECT_EQ(link->Requests(), std::vector<std::string>{"GET /link HTTP/1.1 range="});
   EXPECT_EQ(Answers(*server_, "/files/QRTZ_patch.zip"), std::vector<std::string>{"https 200 -"});
   EXPECT_EQ(result.Values("message_box"), std::vector<std::string>{Utf8(u8"提示|补丁安装完成！|0")})
@@ -292,9 +292,9 @@ TEST_F(FailurePaths, ASelfUpdateWithoutAWholeNewProgramKeepsTheRunningCopy) {
     EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
     EXPECT_EQ(result.Value("settled"), "1") << result.output;
     EXPECT_EQ(result.Values("message_box"), c.boxes) << result.output;
-    EXPECT_EQ(result.Values("title").back(), c.title) << result.output;
+    EXPECT_EQ(result.Last("title"), c.title) << result.output;
     if (!c.status.empty()) {
-      EXPECT_EQ(result.Values("status").back(), c.status);
+      EXPECT_EQ(result.Last("status"), c.status);
     }
     EXPECT_EQ(result.Value("start_button_disabled"), "0");
     EXPECT_EQ(Answers(*server_, "/download/update.exe").size(), 1u);

@@ -43,6 +43,11 @@ std::string RunResult::Value(const std::string& name) const {
   return values.empty() ? std::string() : values.front();
 }
 
+std::string RunResult::Last(const std::string& name) const {
+  std::vector<std::string> values = Values(name);
+  return values.empty() ? std::string() : values.back();
+}
+
 std::unique_ptr<UpdaterRunDirectory> UpdaterRunDirectory::Make(std::string& error) {
   // Run directories lie in the build tree rather than in /tmp, which may be a file system
   // without the extended attributes that hold the hidden attribute.

@@ -25,6 +25,8 @@ struct RunResult {
   std::vector<std::string> Values(const std::string& name) const;
   // The first value printed under `name`, or an empty string.
   std::string Value(const std::string& name) const;
+  // The last value printed under `name`, or an empty string.
+  std::string Last(const std::string& name) const;
 };
 
 enum class MessageBoxAnswer { Cancel, Ok };
