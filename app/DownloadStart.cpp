@@ -1,22 +1,23 @@
 #include "app/DownloadStart.h"
 
+#include "app/DownloadDisplay.h"
 #include "app/DownloadGlobals.h"
-#include "app/MainWindowIds.h"
 #include "engine/EngineCalls.h"
-#include "platform/frame/Properties.h"
 #include "platform/frame/RunDirectory.h"
 
 void StartDownload(const frame::Text& address, const frame::Text& fileName) {
-  using frame::Property;
   EngineInit();
   const frame::Text runDirectory = frame::RunDirectory();
   TaskParams->Build(address, {}, {}, fileName, runDirectory, false, true, true);
   TaskInfo->Build();
   CurrentTaskId = EngineCreateTask(TaskParams->Address());
+  // No task means nothing the progress timer could ever follow: the window would wait for it
+  // until the program ends.
+  if (CurrentTaskId == 0) {
+    ShowFailed("下载失败", "无法创建下载任务");
+    return;
+  }
+  // A task the engine could not start reports its failure and reason to the first tick.
   EngineStartTask(CurrentTaskId);
-  frame::SetProperty(kMainWindow, kProgressTimer, Property::TimerPeriod, 1000);
-  frame::SetProperty(kMainWindow, kProgressBar, Property::KitVisible, 1);
-  frame::SetProperty(kMainWindow, kStartButton, Property::ButtonDisabled, 1);
-  frame::SetProperty(kMainWindow, kStatusLabel, Property::KitVisible, 1);
-  frame::SetProperty(kMainWindow, kPercentLabel, Property::KitVisible, 1);
+  ShowDownloading();
 }

@@ -18,9 +18,24 @@ frame::Text PatchAddress(const frame::Text& location) {
   return frame::ReplaceRange(location, 1, 5, "http");
 }
 
+// The link request lets the window handle its messages while it waits, so a second press
+// (a double click) arrives inside the first. It does nothing: one request and one download at
+// a time. During the download itself the disabled start button takes no press.
+bool g_requestUnderWay = false;
+
+class RequestUnderWay {
+ public:
+  RequestUnderWay() { g_requestUnderWay = true; }
+  ~RequestUnderWay() { g_requestUnderWay = false; }
+  RequestUnderWay(const RequestUnderWay&) = delete;
+  RequestUnderWay& operator=(const RequestUnderWay&) = delete;
+};
+
 }  // namespace
 
 void OnStartButtonPressed(std::int32_t, std::int32_t) {
+  if (g_requestUnderWay) return;
+  const RequestUnderWay underWay;
   const frame::Text boxText =
       frame::TextProperty(kMainWindow, kCategoryBox, frame::Property::BoxText);
   const frame::Text tag = TextBetween(boxText, "【", "】");

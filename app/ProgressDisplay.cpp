@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/DownloadDisplay.h"
 #include "app/DownloadGlobals.h"
 #include "app/MainWindowIds.h"
 #include "app/PatchInstallation.h"
@@ -12,10 +13,39 @@
 
 namespace {
 
-// Engine states that end a task: complete, stopped, failed.
-constexpr std::int32_t kStateComplete = 4;
-constexpr std::int32_t kStateStopped = 2;
-constexpr std::int32_t kStateFailed = 1;
+// What the engine's failure codes say, in the user's words. Codes left out (no record, none
+// at all) say nothing the user can act on.
+struct FailureText {
+  std::int32_t failCode;
+  const char* text;
+};
+constexpr FailureText kFailureTexts[] = {
+    {2, "下载地址无效"},
+    {3, "文件名无效"},
+    {4, "保存目录不存在"},
+    {5, "无法写入文件"},
+    {6, "磁盘空间不足"},
+    {7, "无法连接服务器"},
+    {8, "连接中断"},
+    {9, "连接超时"},
+    {10, "安全连接失败"},
+    {11, "服务器的跳转不安全"},
+    {12, "服务器的回应无法使用"},
+    {13, "另一个下载正在写入同一文件"},
+    {14, "系统资源不足"},
+};
+// The engine reports an error answer of the server as 10000 + its status.
+constexpr std::int32_t kHttpStatusBase = 10000;
+
+frame::Text FailureReason(std::int32_t failCode) {
+  if (failCode > kHttpStatusBase && failCode < kHttpStatusBase + 1000) {
+    return "服务器返回错误" + frame::IntText(failCode - kHttpStatusBase);
+  }
+  for (const FailureText& entry : kFailureTexts) {
+    if (entry.failCode == failCode) return entry.text;
+  }
+  return {};
+}
 
 frame::Text SpeedText(std::int32_t bytesPerSecond) {
   const double speed = bytesPerSecond;
@@ -48,13 +78,10 @@ void SetWindowTitle(const frame::Text& title) {
 
 // Runs on every tick at which the bar stands at its maximum.
 void CompleteDownload() {
-  using frame::Property;
-  SetWindowTitle("下载完成");
-  SetCaption(kPercentLabel, "下载完成");
-  frame::SetProperty(kMainWindow, kStatusLabel, Property::KitVisible, 0);
-  frame::SetProperty(kMainWindow, kProgressBar, Property::BarPosition, 0);
-  frame::SetProperty(kMainWindow, kStartButton, Property::ButtonDisabled, 0);
-  PatchInstallationCheck();
+  ShowCompleted();
+  if (PatchInstallationCheck() == PatchInstallation::Failed) {
+    ShowFailed("安装失败", "补丁包已保留");
+  }
   SelfUpdateCheck();
 }
 
@@ -77,7 +104,14 @@ void OnProgressTimer() {
   if (EngineQueryTaskInfo(CurrentTaskId, TaskInfo->Address()) == 0) return;
 
   const std::int32_t state = TaskInfo->State();
-  if (state == kStateComplete || state == kStateStopped || state == kStateFailed) {
+  // A failed task never completes: the figures of its last tick would stand still with the
+  // start button disabled, so the window says what failed and lets the user try again, which
+  // the engine resumes where the file ends.
+  if (state == kTaskFailed) {
+    ShowFailed("下载失败", FailureReason(TaskInfo->FailCode()));
+    return;
+  }
+  if (state == kTaskComplete || state == kTaskStopped) {
     frame::SetProperty(kMainWindow, kProgressTimer, Property::TimerPeriod, 0);
   }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "app/DownloadGlobals.h"
 #include "app/DownloadStart.h"
 #include "app/UpdateList.h"
 #include "app/UpdateServer.h"
@@ -13,6 +14,8 @@
 #include "platform/frame/RunDirectory.h"
 #include "platform/frame/RunProgram.h"
 #include "platform/frame/TextBetween.h"
+#include "platform/win32/ExecutableImage.h"
+#include "platform/win32/SystemPath.h"
 
 double CurrentVersion = 0;
 double OfferedVersion = 0;
@@ -60,7 +63,20 @@ void VersionCheck() {
 
 void SelfUpdateCheck() {
   const frame::Text runDirectory = frame::RunDirectory();
-  if (!frame::FileExists(runDirectory + "\\update(1).exe")) return;
+  const frame::Text newCopy = runDirectory + "\\update(1).exe";
+  if (!frame::FileExists(newCopy)) return;
+  // The batch file deletes the running copy before it renames the new one, so what arrived
+  // must be a whole program for this machine before anything is swapped: an error page, a
+  // cut-off file or a folder would leave no updater at all. A download that is still under
+  // way (downloading, or starting or stopping) is looked at again on the next tick.
+  const std::int32_t state = TaskInfo->State();
+  if (state == kTaskDownloading || state == kTaskStarting || state == kTaskStopping) return;
+  if (state != kTaskComplete || !IsLoadableImage(ToSystemPath(newCopy), ImageKind::Program)) {
+    frame::DeleteFile(newCopy);
+    frame::MessageBox("下载的新版本不是可运行的更新程序，已删除；继续使用当前版本。",
+                      frame::kButtonsOk, "提示");
+    return;
+  }
   const frame::Text batch = runDirectory + "\\up.bat";
   frame::WriteToFile(batch, UpBatchBytes());
   // Quoted, so that a run directory with blanks in its path still names the batch file.

@@ -17,6 +17,8 @@ FakeEngine::FakeEngine(const std::string& directory) {
   reset_ = reinterpret_cast<void (*)()>(dlsym(handle_, "FakeEngineReset"));
   script_ = reinterpret_cast<void (*)(const FakeEngineStep*)>(dlsym(handle_, "FakeEngineScript"));
   counts_ = reinterpret_cast<void (*)(FakeEngineCounts*)>(dlsym(handle_, "FakeEngineGetCounts"));
+  answerCreate_ =
+      reinterpret_cast<void (*)(std::int32_t)>(dlsym(handle_, "FakeEngineAnswerCreate"));
   reset_();
 }
 
@@ -26,6 +28,10 @@ FakeEngine::~FakeEngine() {
 
 void FakeEngine::Script(const FakeEngineStep& step) {
   if (script_) script_(&step);
+}
+
+void FakeEngine::AnswerCreate(std::int32_t id) {
+  if (answerCreate_) answerCreate_(id);
 }
 
 FakeEngineCounts FakeEngine::Counts() const {

@@ -13,6 +13,7 @@ struct FakeEngineStep {
   std::int64_t downloaded = 0;
   float progress = 0;
   std::int32_t speed = 0;
+  std::int32_t failCode = 0;
 };
 
 struct FakeEngineCounts {
@@ -35,6 +36,8 @@ class FakeEngine {
   FakeEngine& operator=(const FakeEngine&) = delete;
 
   void Script(const FakeEngineStep& step);
+  // The id that task creation answers from now on; 0 refuses every task.
+  void AnswerCreate(std::int32_t id);
   FakeEngineCounts Counts() const;
 
  private:
@@ -42,4 +45,5 @@ class FakeEngine {
   void (*reset_)() = nullptr;
   void (*script_)(const FakeEngineStep*) = nullptr;
   void (*counts_)(FakeEngineCounts*) = nullptr;
+  void (*answerCreate_)(std::int32_t) = nullptr;
 };

@@ -12,6 +12,7 @@ std::vector<FakeEngineStep> g_steps;
 std::size_t g_next = 0;
 FakeEngineCounts g_counts;
 std::int32_t g_lastId = 0;
+std::int32_t g_createAnswer = -1;  // -1: a new id for each task
 
 }  // namespace
 
@@ -22,6 +23,11 @@ __attribute__((visibility("default"))) void FakeEngineReset() {
   g_next = 0;
   g_counts = FakeEngineCounts();
   g_lastId = 0;
+  g_createAnswer = -1;
+}
+
+__attribute__((visibility("default"))) void FakeEngineAnswerCreate(std::int32_t id) {
+  g_createAnswer = id;
 }
 
 __attribute__((visibility("default"))) void FakeEngineScript(const FakeEngineStep* step) {
@@ -40,7 +46,7 @@ __attribute__((visibility("default"))) std::int32_t XL_Init() {
 __attribute__((visibility("default"))) std::int32_t XL_CreateTask(const void* params) {
   ++g_counts.creates;
   g_counts.lastParams = params;
-  return ++g_lastId;
+  return g_createAnswer >= 0 ? g_createAnswer : ++g_lastId;
 }
 
 __attribute__((visibility("default"))) std::int32_t XL_StartTask(std::int32_t id) {
@@ -60,6 +66,7 @@ __attribute__((visibility("default"))) std::int32_t XL_QueryTaskInfoEx(std::int3
   if (step.answer == 0) return 0;
   using xldl::layout::PutLittleEndian;
   PutLittleEndian(info, info_layout::kState, static_cast<std::uint32_t>(step.state), 4);
+  PutLittleEndian(info, info_layout::kFailCode, static_cast<std::uint32_t>(step.failCode), 4);
   PutLittleEndian(info, info_layout::kTotalSize, static_cast<std::uint64_t>(step.totalSize), 8);
   PutLittleEndian(info, info_layout::kDownloaded, static_cast<std::uint64_t>(step.downloaded), 8);
   std::uint32_t progressBits = 0;

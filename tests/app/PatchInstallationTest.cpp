@@ -115,7 +115,7 @@ TEST_F(PatchInstallationTest, APatchIsUnpackedAnnouncedAndItsArchiveDeletedAfter
   WriteBytes(Archive(), MakeZip({{.name = "cards.cdb", .data = "cards"},
                                  {.name = "卡图.txt", .data = "pics"},
                                  {.name = "strings.conf", .data = "strings"}}));
-  PatchInstallationCheck();
+  EXPECT_EQ(PatchInstallationCheck(), PatchInstallation::Installed);
 
   EXPECT_EQ(g_seen.percents, (std::vector<std::int32_t>{0, 33, 66, 100}));
   ASSERT_EQ(g_seen.boxes.size(), 1u);
@@ -161,7 +161,7 @@ TEST_F(PatchInstallationTest, AnArchiveThatGivesNoCompleteRunStays) {
     SCOPED_TRACE(c.name);
     g_seen = Seen();
     WriteBytes(Archive(), c.archive);
-    PatchInstallationCheck();
+    EXPECT_EQ(PatchInstallationCheck(), PatchInstallation::Failed);
     EXPECT_EQ(g_seen.percents, c.percents);
     EXPECT_TRUE(g_seen.boxes.empty());
     EXPECT_EQ(CleanupPeriod(), 0);
@@ -170,7 +170,7 @@ TEST_F(PatchInstallationTest, AnArchiveThatGivesNoCompleteRunStays) {
 }
 
 TEST_F(PatchInstallationTest, NoArchiveNoExtraction) {
-  PatchInstallationCheck();
+  EXPECT_EQ(PatchInstallationCheck(), PatchInstallation::NoArchive);
   EXPECT_TRUE(g_seen.percents.empty());
   EXPECT_TRUE(g_seen.boxes.empty());
   EXPECT_EQ(CleanupPeriod(), 0);

@@ -1,7 +1,10 @@
 // The start button: the chosen category's link is looked up in the update list, its Location
 // asked for with redirects forbidden, and the answer downloaded as "update.zip".
 
+#include <QTimer>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "TestUpdateServer.h"
 #include "UpdaterWindow.h"
@@ -25,6 +28,13 @@ class PatchRequestTest : public UpdaterWindowTest {
       response.status = 302;
       response.set_content("<html>moved</html>", "text/html");
     });
+    // A link that takes its time to answer, as a busy server does.
+    server_.Routes().Get("/link/slow",
+                         [this](const httplib::Request&, httplib::Response& response) {
+                           std::this_thread::sleep_for(std::chrono::milliseconds(600));
+                           response.set_header("Location", server_.Address() + "/files/q.zip");
+                           response.status = 302;
+                         });
     server_.Start();
     SetTestUpdateServer(server_.Address());
   }
@@ -113,6 +123,31 @@ TEST_F(PatchRequestTest, TheLinksLocationBecomesTheDownloadAddress) {
     }
     frame::testing::ResetRuntime();
   }
+}
+
+TEST_F(PatchRequestTest, APressWhileTheLinkIsAskedForOrTheDownloadRunsDoesNothing) {
+  list_ = "QRTZ:" + server_.Address() + "/link/slow#QRTZ";
+  FakeEngineCounts afterDoubleClick, afterLaterPress;
+  WindowView downloading;
+  Start([&] {
+    frame::testing::MovePointerOnto(kMainWindow, kCategoryBox);
+    frame::SetProperty(kMainWindow, kCategoryBox, frame::Property::BoxText, "【QRTZ】星砂纹章");
+    // A double click: the second press comes 150 ms later, while the first waits for the
+    // link's answer and lets the window handle its messages.
+    QTimer::singleShot(150, [] { frame::testing::PressLeftButton(kMainWindow, kStartButton); });
+    frame::testing::PressLeftButton(kMainWindow, kStartButton);
+    afterDoubleClick = engine_->Counts();
+    downloading = View();
+    frame::testing::PressLeftButton(kMainWindow, kStartButton);
+    afterLaterPress = engine_->Counts();
+  });
+  EXPECT_EQ(RequestedPaths(), std::vector<std::string>{"/link/slow"});
+  EXPECT_EQ(afterDoubleClick.creates, 1);
+  EXPECT_EQ(afterDoubleClick.starts, 1);
+  EXPECT_TRUE(downloading.startDisabled);
+  EXPECT_EQ(downloading.timerPeriod, 1000);
+  EXPECT_EQ(afterLaterPress.creates, 1);
+  EXPECT_TRUE(boxes_.empty());
 }
 
 }  // namespace

@@ -14,16 +14,17 @@ namespace {
 
 class ProgressDisplayTest : public UpdaterWindowTest {
  protected:
-  // Counts the completion block's runs by the self-update check it ends with.
-  void CountCompletions() {
-    WriteFile(run_.Path() / "update(1).exe", "new");
+  // Counts the swaps of the self-update check that ends the completion block, with a new
+  // copy that is a program of this machine.
+  void CountSwaps() {
+    std::filesystem::copy_file("/bin/true", run_.Path() / "update(1).exe");
     SetBatchRunnerForTesting([this](const frame::Text&) {
-      ++completions_;
+      ++swaps_;
       return true;
     });
   }
 
-  int completions_ = 0;
+  int swaps_ = 0;
 };
 
 FakeEngineStep Step(std::int32_t state, std::int64_t total, std::int64_t downloaded, float progress,
@@ -73,6 +74,10 @@ TEST_F(ProgressDisplayTest, EachTickShowsSizesTimeSpeedAndPercent) {
       {Step(3, 0, 0, 0, 1572864), " 已下载：0.00MB/0.00MB 剩余：00:00:02 速度：1.5MB/S", "0.0%", 0},
       {Step(3, 0, 0, 0, 5000000), " 已下载：0.00MB/0.00MB 剩余：00:00:02 速度：4.77MB/S", "0.0%",
        0},
+      // The megabytes are narrowed to single precision before the rounding: 16.1249990 becomes
+      // 16.125, where double precision would show 16.12.
+      {Step(3, 0, 0, 0, 16908287), " 已下载：0.00MB/0.00MB 剩余：00:00:02 速度：16.13MB/S", "0.0%",
+       0},
       // Sizes, always two decimals, GB from exactly 1073741824 bytes.
       {Step(3, 12345678, 5243, 0.001f, 0), " 已下载：0.01MB/11.77MB 剩余：00:00:00 速度：0KB/S",
        "0.1%", 0},
@@ -112,19 +117,21 @@ TEST_F(ProgressDisplayTest, EachTickShowsSizesTimeSpeedAndPercent) {
 }
 
 TEST_F(ProgressDisplayTest, CompleteInTheTickThatReachesTheEndRunsTheBlockOnce) {
-  CountCompletions();
+  CountSwaps();
   engine_->Script(Step(3, 2000, 1000, 0.5f, 1000));
   engine_->Script(Step(4, 2000, 2000, 1.0f, 1000));
-  WindowView done;
+  WindowView half, done;
   bool tickedAfter = true;
   Start([&] {
     StartDownload("https://127.0.0.1/a.zip", "update.zip");
     Tick();
+    half = View();
     Tick();
     done = View();
     tickedAfter = Tick();
   });
-  EXPECT_EQ(completions_, 1);
+  EXPECT_EQ(half.title, "已下载50.0%");
+  EXPECT_EQ(swaps_, 1);
   EXPECT_FALSE(tickedAfter);
   EXPECT_EQ(done.timerPeriod, 0);
   EXPECT_EQ(done.title, "下载完成");
@@ -137,60 +144,134 @@ TEST_F(ProgressDisplayTest, CompleteInTheTickThatReachesTheEndRunsTheBlockOnce) 
 }
 
 TEST_F(ProgressDisplayTest, TheEndReachedWhileStillDownloadingCompletesOnEveryTick) {
-  CountCompletions();
+  CountSwaps();
   engine_->Script(Step(3, 100, 100, 1.0f, 0));
   engine_->Script(Step(3, 100, 100, 1.0f, 0));
   engine_->Script(Step(4, 100, 100, 1.0f, 0));
-  std::vector<int> completionsAfterTick;
+  std::vector<frame::Text> titleAfterTick;
+  std::vector<int> swapsAfterTick;
   std::vector<std::int64_t> periodAfterTick;
   Start([&] {
     StartDownload("https://127.0.0.1/a.zip", "update.zip");
     while (Tick()) {
-      completionsAfterTick.push_back(completions_);
+      titleAfterTick.push_back(View().title);
+      swapsAfterTick.push_back(swaps_);
       periodAfterTick.push_back(View().timerPeriod);
     }
   });
-  EXPECT_EQ(completionsAfterTick, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(titleAfterTick, (std::vector<frame::Text>(3, "下载完成")));
+  // The new copy is swapped in only once the engine has reported the download complete.
+  EXPECT_EQ(swapsAfterTick, (std::vector<int>{0, 0, 1}));
   EXPECT_EQ(periodAfterTick, (std::vector<std::int64_t>{1000, 1000, 0}));
 }
 
-TEST_F(ProgressDisplayTest, AnEndStateBeforeTheEndStopsTheTimerAndKeepsTheDisplay) {
-  CountCompletions();
-  const std::int32_t states[] = {1, 2};
-  for (std::int32_t state : states) {
-    engine_->Script(Step(3, 1048576, 524288, 0.5f, 1024));
-    engine_->Script(Step(state, 1048576, 524288, 0.5f, 0));
-  }
-  struct Seen {
-    WindowView before, after;
-    bool tickedAfter = true;
-  };
-  std::vector<Seen> seen;
+TEST_F(ProgressDisplayTest, StoppedBeforeTheEndStopsTheTimerAndKeepsTheDisplay) {
+  CountSwaps();
+  engine_->Script(Step(3, 1048576, 524288, 0.5f, 1024));
+  engine_->Script(Step(2, 1048576, 524288, 0.5f, 0));
+  WindowView before, after;
+  bool tickedAfter = true;
   Start([&] {
-    for (std::size_t i = 0; i < std::size(states); ++i) {
-      Seen one;
+    StartDownload("https://127.0.0.1/a.zip", "update.zip");
+    Tick();
+    before = View();
+    Tick();
+    after = View();
+    tickedAfter = Tick();
+  });
+  EXPECT_EQ(before.status, " 已下载：0.50MB/1.00MB 剩余：00:08:34 速度：1KB/S");
+  EXPECT_FALSE(tickedAfter);
+  EXPECT_EQ(after.timerPeriod, 0);
+  EXPECT_EQ(after.percent, "50.0%");
+  EXPECT_EQ(after.title, "已下载50.0%");
+  EXPECT_EQ(after.bar, 50);
+  EXPECT_TRUE(after.startDisabled);
+  EXPECT_EQ(swaps_, 0);
+}
+
+TEST_F(ProgressDisplayTest, AFailedDownloadSaysWhyAndLetsTheUserPressAgain) {
+  CountSwaps();
+  struct Case {
+    std::int32_t failCode;
+    float progress;
+    const char* status;
+  };
+  const Case cases[] = {
+      {8, 0.391f, " 下载失败：连接中断"},
+      {7, 0, " 下载失败：无法连接服务器"},
+      {9, 0.672f, " 下载失败：连接超时"},
+      {6, 0.06f, " 下载失败：磁盘空间不足"},
+      {2, 0, " 下载失败：下载地址无效"},
+      {10404, 0, " 下载失败：服务器返回错误404"},
+      {13, 0, " 下载失败：另一个下载正在写入同一文件"},
+      // A failure the engine gives no reason for; also at the end of the file.
+      {0, 1.0f, " 下载失败"},
+  };
+  for (const Case& c : cases) {
+    engine_->Script(Step(3, 1000, 0, 0, 0));
+    FakeEngineStep failed = Step(1, 1000, 0, c.progress, 0);
+    failed.failCode = c.failCode;
+    engine_->Script(failed);
+  }
+  std::vector<WindowView> views;
+  std::vector<bool> tickedAfter;
+  Start([&] {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
       StartDownload("https://127.0.0.1/a.zip", "update.zip");
       Tick();
-      one.before = View();
       Tick();
-      one.after = View();
-      one.tickedAfter = Tick();
-      seen.push_back(one);
+      views.push_back(View());
+      tickedAfter.push_back(Tick());
     }
   });
-  ASSERT_EQ(seen.size(), std::size(states));
-  for (std::size_t i = 0; i < std::size(states); ++i) {
-    SCOPED_TRACE(states[i]);
-    EXPECT_EQ(seen[i].before.status, " 已下载：0.50MB/1.00MB 剩余：00:08:34 速度：1KB/S");
-    EXPECT_FALSE(seen[i].tickedAfter);
-    EXPECT_EQ(seen[i].after.timerPeriod, 0);
-    EXPECT_EQ(seen[i].after.percent, "50.0%");
-    EXPECT_EQ(seen[i].after.title, "已下载50.0%");
-    EXPECT_EQ(seen[i].after.bar, 50);
-    EXPECT_TRUE(seen[i].after.startDisabled);
-    EXPECT_TRUE(seen[i].after.statusShown);
+  ASSERT_EQ(views.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].failCode);
+    EXPECT_FALSE(tickedAfter[i]);
+    EXPECT_EQ(views[i].timerPeriod, 0);
+    EXPECT_EQ(views[i].status, cases[i].status);
+    EXPECT_TRUE(views[i].statusShown);
+    EXPECT_EQ(views[i].percent, "下载失败");
+    EXPECT_EQ(views[i].title, "下载失败");
+    EXPECT_FALSE(views[i].startDisabled);
   }
-  EXPECT_EQ(completions_, 0);
+  EXPECT_EQ(swaps_, 0);
+}
+
+TEST_F(ProgressDisplayTest, ATaskTheEngineRefusesShowsTheFailureAtOnce) {
+  engine_->AnswerCreate(0);
+  WindowView view;
+  bool ticked = true;
+  Start([&] {
+    StartDownload("https://127.0.0.1/a.zip", "update.zip");
+    view = View();
+    ticked = Tick();
+  });
+  EXPECT_FALSE(ticked);
+  EXPECT_EQ(engine_->Counts().starts, 0);
+  EXPECT_EQ(view.status, " 下载失败：无法创建下载任务");
+  EXPECT_EQ(view.title, "下载失败");
+  EXPECT_FALSE(view.startDisabled);
+}
+
+TEST_F(ProgressDisplayTest, AnArchiveThatCannotBeUnpackedSaysSoAndStays) {
+  // An error page the server answered with status 200, saved as the archive.
+  WriteFile(run_.Path() / "update.zip", "<html>502 Bad Gateway</html>\n");
+  engine_->Script(Step(4, 30, 30, 1.0f, 0));
+  WindowView view;
+  Start([&] {
+    StartDownload("https://127.0.0.1/a.zip", "update.zip");
+    Tick();
+    view = View();
+  });
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(view.title, "安装失败");
+  EXPECT_EQ(view.percent, "安装失败");
+  EXPECT_EQ(view.status, " 安装失败：补丁包已保留");
+  EXPECT_TRUE(view.statusShown);
+  EXPECT_FALSE(view.startDisabled);
+  EXPECT_EQ(view.timerPeriod, 0);
+  EXPECT_TRUE(std::filesystem::exists(run_.Path() / "update.zip"));
 }
 
 TEST_F(ProgressDisplayTest, AFailedQueryChangesNothingAndTheTimerKeepsTicking) {

@@ -1,10 +1,12 @@
 // The version check at start and the self-update check at the end of a download.
 
 #include <filesystem>
+#include <functional>
 
 #include "TestUpdateServer.h"
 #include "UpdaterWindow.h"
 #include "app/DownloadGlobals.h"
+#include "app/ProgramStart.h"
 #include "app/SelfUpdate.h"
 #include "platform/frame/FrameTesting.h"
 #include "platform/frame/RunDirectory.h"
@@ -87,13 +89,31 @@ class SelfUpdateCheckTest : public ::testing::Test {
       commandLines_.push_back(commandLine);
       return true;
     });
+    frame::testing::SetMessageBoxAnswerer(
+        [this](const frame::Text& text, std::int32_t, const frame::Text& title) {
+          boxes_.push_back(title + "|" + text);
+          return frame::kAnswerOk;
+        });
+    CreateGlobalObjects();
+    TaskInfo->Build();
+    TaskInfo->State(kTaskComplete);
   }
-  void TearDown() override { SetBatchRunnerForTesting(nullptr); }
+  void TearDown() override {
+    SetBatchRunnerForTesting(nullptr);
+    frame::testing::ResetRuntime();
+    ReleaseGlobals();
+  }
+
+  // A program of this machine, as the new copy.
+  void WriteProgram(const std::filesystem::path& path) {
+    std::filesystem::copy_file("/bin/true", path,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
 
   TempDirectory run_;
   std::vector<frame::Text> commandLines_;
+  std::vector<frame::Text> boxes_;
 };
-
 // The batch file as the command interpreter is to read it.
 const std::string kUpBatch =
     "@echo off\r\n"
@@ -104,7 +124,8 @@ const std::string kUpBatch =
     "del /q /f /a \"%cd%\\up.bat";
 
 TEST_F(SelfUpdateCheckTest, TheNewCopyIsSwappedInThroughTheBatchFile) {
-  WriteFile(run_.Path() / "update(1).exe", "new updater");
+  WriteProgram(run_.Path() / "update(1).exe");
+  const std::string newCopy = ReadFile(run_.Path() / "update(1).exe");
   SelfUpdateCheck();
   const std::string written = ReadFile(run_.Path() / "up.bat");
   EXPECT_EQ(written, kUpBatch);
@@ -112,11 +133,12 @@ TEST_F(SelfUpdateCheckTest, TheNewCopyIsSwappedInThroughTheBatchFile) {
   EXPECT_NE(written.back(), '\n');
   ASSERT_EQ(commandLines_.size(), 1u);
   EXPECT_EQ(commandLines_[0], "\"" + run_.Text() + "\\up.bat\"");
-  EXPECT_EQ(ReadFile(run_.Path() / "update(1).exe"), "new updater");
+  EXPECT_EQ(ReadFile(run_.Path() / "update(1).exe"), newCopy);
+  EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(SelfUpdateCheckTest, AnOldBatchFileIsReplacedWhole) {
-  WriteFile(run_.Path() / "update(1).exe", "new updater");
+  WriteProgram(run_.Path() / "update(1).exe");
   WriteFile(run_.Path() / "up.bat", std::string(400, 'x'));
   SelfUpdateCheck();
   EXPECT_EQ(ReadFile(run_.Path() / "up.bat"), kUpBatch);
@@ -130,6 +152,55 @@ TEST_F(SelfUpdateCheckTest, WithoutUpdate1ExeNothingIsWrittenOrStarted) {
     EXPECT_FALSE(std::filesystem::exists(run_.Path() / "up.bat"));
     EXPECT_TRUE(commandLines_.empty());
   }
+}
+
+TEST_F(SelfUpdateCheckTest, ANewCopyThatIsNoWholeProgramIsDeletedAndTheRunningOneKept) {
+  namespace fs = std::filesystem;
+  const fs::path newCopy = run_.Path() / "update(1).exe";
+  WriteProgram(run_.Path() / "program");
+  const std::string program = ReadFile(run_.Path() / "program");
+  std::string otherMachine = program;
+  otherMachine[18] = static_cast<char>(otherMachine[18] ^ 0x7f);  // e_machine
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::int32_t state;
+    bool removed = true;
+  };
+  const Case cases[] = {
+      {"an error page", [&] { WriteFile(newCopy, "<html>not found</html>"); }, kTaskComplete},
+      // A folder is not a file to delete; it is left as it is.
+      {"a folder", [&] { fs::create_directory(newCopy); }, kTaskComplete, false},
+      {"a cut-off program", [&] { WriteFile(newCopy, program.substr(0, program.size() / 2)); },
+       kTaskComplete},
+      {"a program of another machine", [&] { WriteFile(newCopy, otherMachine); }, kTaskComplete},
+      {"an empty file", [&] { WriteFile(newCopy, ""); }, kTaskComplete},
+      // A whole program, but the download did not complete.
+      {"a stopped download", [&] { WriteProgram(newCopy); }, kTaskStopped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes_.clear();
+    c.make();
+    TaskInfo->State(c.state);
+    SelfUpdateCheck();
+    EXPECT_NE(fs::exists(newCopy), c.removed);
+    EXPECT_FALSE(fs::exists(run_.Path() / "up.bat"));
+    EXPECT_TRUE(commandLines_.empty());
+    EXPECT_EQ(boxes_, std::vector<frame::Text>{
+                          "提示|下载的新版本不是可运行的更新程序，已删除；继续使用当前版本。"});
+    std::error_code ec;
+    fs::remove_all(newCopy, ec);
+  }
+}
+
+TEST_F(SelfUpdateCheckTest, ADownloadStillUnderWayIsLookedAtAgainLater) {
+  WriteFile(run_.Path() / "update(1).exe", "half of a program");
+  TaskInfo->State(kTaskDownloading);
+  SelfUpdateCheck();
+  EXPECT_EQ(ReadFile(run_.Path() / "update(1).exe"), "half of a program");
+  EXPECT_FALSE(std::filesystem::exists(run_.Path() / "up.bat"));
+  EXPECT_TRUE(commandLines_.empty() && boxes_.empty());
 }
 
 }  // namespace

@@ -112,20 +112,9 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   file << bytes;
 }
 
-UpdateExeLock::UpdateExeLock() {
-  const std::string path =
-      "/tmp/varno-update-e2e-" + std::to_string(CMD_TEST_E2E_HTTPS_PORT) + ".lock";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  if (WaitUntil([&] { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }, 600)) {
-    fd_ = fd;
-  } else {
-    ::close(fd);
-  }
-}
-
-UpdateExeLock::~UpdateExeLock() {
-  if (fd_ >= 0) ::close(fd_);
+bool HasOwnProcessIds() {
+  const char* isolated = std::getenv("UPDATER_TEST_ISOLATED");
+  return isolated != nullptr && std::string(isolated) == "1";
 }
 
 }  // namespace cmdtest

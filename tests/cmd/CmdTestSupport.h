@@ -58,20 +58,14 @@ pid_t ParentOf(pid_t pid);
 std::string ReadFile(const fs::path& path);
 void WriteFile(const fs::path& path, const std::string& bytes);
 
-// Processes named update.exe are ended by every test that runs "taskkill /im update.exe",
-// and the end-to-end tests run the updater under that name: both take turns through the
-// end-to-end port lock.
-class UpdateExeLock {
- public:
-  UpdateExeLock();
-  ~UpdateExeLock();
-  UpdateExeLock(const UpdateExeLock&) = delete;
-  UpdateExeLock& operator=(const UpdateExeLock&) = delete;
-  bool Held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
+// Whether this process runs with process ids of its own (tests/run-isolated), where ending
+// processes by name reaches only those the test started. Tests that run taskkill skip with
+// kNoOwnProcessIds elsewhere.
+bool HasOwnProcessIds();
+inline constexpr const char* kNoOwnProcessIds =
+    "taskkill ends every process of its name: this test runs only with process ids of its own "
+    "(through tests/run-isolated, as ctest starts it, on a kernel that allows unprivileged user "
+    "and PID namespaces)";
 
 template <typename Condition>
 bool WaitUntil(Condition condition, int seconds) {

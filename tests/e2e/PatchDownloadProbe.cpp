@@ -18,6 +18,7 @@
 #include "platform/frame/Properties.h"
 #include "platform/frame/RunDirectory.h"
 #include "platform/win32/CodePage.h"
+#include "tests/e2e/ProbeSupport.h"
 
 int UpdaterMain(int argc, char** argv);
 
@@ -33,16 +34,8 @@ constexpr frame::ControlId kPercentLabel = 0x1601002D;
 constexpr double kDownloadGuardSeconds = 90;
 constexpr double kCleanupGuardSeconds = 5;
 
-double Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-void PrintText(const char* name, const frame::Text& value) {
-  std::printf("%s=%s\n", name, AnsiToUtf8(value).c_str());
-  std::fflush(stdout);
-}
+using probe::Now;
+using probe::PrintText;
 
 frame::Text Title() {
   return frame::TextProperty(kMainWindow, kMainWindowSelf, frame::Property::WindowTitle);
@@ -85,18 +78,10 @@ void OnWindowShown(frame::WindowId window) {
   frame::testing::DestroyWindow(window);
 }
 
-std::int32_t AnswerMessageBox(const frame::Text& text, std::int32_t buttons,
-                              const frame::Text& title) {
-  std::printf("message_box=%s|%s|%d\n", AnsiToUtf8(title).c_str(), AnsiToUtf8(text).c_str(),
-              static_cast<int>(buttons));
-  std::fflush(stdout);
-  return frame::kAnswerOk;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   frame::testing::SetWindowShownHook(OnWindowShown);
-  frame::testing::SetMessageBoxAnswerer(AnswerMessageBox);
+  probe::AnswerMessageBoxes();
   return UpdaterMain(argc, argv);
 }

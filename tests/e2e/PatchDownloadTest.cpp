@@ -20,15 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 // Every file entry of the archive, by its name as a UTF-8 path, with its bytes. The names are
 // code page 936 bytes without the UTF-8 flag, which Python's reader takes for code page 437.
 std::map<std::string, std::string> ArchiveFiles(const fs::path& archive, const fs::path& out) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/e2e/Process.h"
+#include "tests/e2e/UpdaterRun.h"
 
 namespace e2e {
 namespace {
@@ -22,8 +23,9 @@ const std::string kScript = std::string(E2E_REPO_DIR) + "/scripts/sample-server"
 const std::string kServerDir = std::string(E2E_WORK_DIR) + "/server";
 constexpr int kScriptGuardSeconds = 120;
 
-// The end-to-end port is fixed at build time, so test processes of different builds on one
-// machine take turns through a lock file named after it.
+// The end-to-end port is fixed at build time, so test processes of different builds that
+// share one network take turns through a lock file named after it. A process with a network
+// of its own has the port to itself.
 int LockPort(std::string& error) {
   const std::string path = "/tmp/varno-update-e2e-" + std::to_string(E2E_HTTPS_PORT) + ".lock";
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -69,8 +71,10 @@ int ToInt(const std::string& text) {
 std::unique_ptr<SampleServer> SampleServer::Start(const ServerOptions& options,
                                                   std::string& error) {
   std::unique_ptr<SampleServer> server(new SampleServer());
-  server->lockFd_ = LockPort(error);
-  if (server->lockFd_ < 0) return nullptr;
+  if (!HasOwnNamespaces()) {
+    server->lockFd_ = LockPort(error);
+    if (server->lockFd_ < 0) return nullptr;
+  }
   server->dir_ = kServerDir;
 
   std::error_code ec;

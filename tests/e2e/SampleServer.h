@@ -32,8 +32,9 @@ struct AccessLogEntry {
 
 class SampleServer {
  public:
-  // Starts the server. Only one end-to-end server runs on a machine at a time: Start waits
-  // for one that another test process runs to stop. On failure answers null and says why in
+  // Starts the server. Test processes that share one network take turns with the fixed port:
+  // Start waits for the server of another to stop; one with a network of its own
+  // (tests/run-isolated) has the port to itself. On failure answers null and says why in
   // `error`.
   static std::unique_ptr<SampleServer> Start(const ServerOptions& options, std::string& error);
 

@@ -21,6 +21,7 @@
 #include "platform/frame/Program.h"
 #include "platform/frame/Properties.h"
 #include "platform/win32/CodePage.h"
+#include "tests/e2e/ProbeSupport.h"
 
 int UpdaterMain(int argc, char** argv);
 
@@ -30,13 +31,7 @@ constexpr frame::WindowId kMainWindow = 0x52010001;
 constexpr frame::ControlId kMainWindowSelf = 0x06010000;
 constexpr double kGuardSeconds = 120;
 
-bool g_answerOk = false;
-
-double Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
+using probe::Now;
 
 void OnWindowShown(frame::WindowId window) {
   if (window != kMainWindow) return;
@@ -47,8 +42,7 @@ void OnWindowShown(frame::WindowId window) {
     const frame::Text title =
         frame::TextProperty(window, kMainWindowSelf, frame::Property::WindowTitle);
     if (title != lastTitle) {
-      std::printf("title=%s\n", AnsiToUtf8(title).c_str());
-      std::fflush(stdout);
+      probe::PrintText("title", title);
       lastTitle = title;
     }
     usleep(20000);
@@ -58,21 +52,11 @@ void OnWindowShown(frame::WindowId window) {
   frame::testing::DestroyWindow(window);
 }
 
-std::int32_t AnswerMessageBox(const frame::Text& text, std::int32_t buttons,
-                              const frame::Text& title) {
-  std::printf("message_box=%s|%s|%d\n", AnsiToUtf8(title).c_str(), AnsiToUtf8(text).c_str(),
-              static_cast<int>(buttons));
-  std::fflush(stdout);
-  return g_answerOk || buttons == frame::kButtonsOk ? frame::kAnswerOk : frame::kAnswerCancel;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* wanted = std::getenv("UPDATE_E2E_ANSWER");
-  g_answerOk = wanted != nullptr && std::strcmp(wanted, "ok") == 0;
+  probe::AnswerMessageBoxes();
   setenv("UPDATE_E2E_ANSWER", "cancel", 1);
   frame::testing::SetWindowShownHook(OnWindowShown);
-  frame::testing::SetMessageBoxAnswerer(AnswerMessageBox);
   return UpdaterMain(argc, argv);
 }

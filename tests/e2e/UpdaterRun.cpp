@@ -1,6 +1,7 @@
 #include "tests/e2e/UpdaterRun.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "tests/e2e/Process.h"
@@ -8,6 +9,24 @@
 namespace e2e {
 
 namespace fs = std::filesystem;
+
+std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+bool HasOwnNamespaces() {
+  const char* isolated = std::getenv("UPDATER_TEST_ISOLATED");
+  return isolated != nullptr && std::string(isolated) == "1";
+}
 
 std::vector<std::string> RunResult::Values(const std::string& name) const {
   std::vector<std::string> values;
@@ -22,6 +41,11 @@ std::vector<std::string> RunResult::Values(const std::string& name) const {
 std::string RunResult::Value(const std::string& name) const {
   std::vector<std::string> values = Values(name);
   return values.empty() ? std::string() : values.front();
+}
+
+std::string RunResult::Last(const std::string& name) const {
+  std::vector<std::string> values = Values(name);
+  return values.empty() ? std::string() : values.back();
 }
 
 std::unique_ptr<UpdaterRunDirectory> UpdaterRunDirectory::Make(std::string& error) {

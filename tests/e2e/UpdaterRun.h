@@ -25,9 +25,27 @@ struct RunResult {
   std::vector<std::string> Values(const std::string& name) const;
   // The first value printed under `name`, or an empty string.
   std::string Value(const std::string& name) const;
+  // The last value printed under `name`, or an empty string.
+  std::string Last(const std::string& name) const;
 };
 
 enum class MessageBoxAnswer { Cancel, Ok };
+
+// A UTF-8 literal as the bytes the probes print.
+std::string Utf8(const char8_t* text);
+// A file's bytes, empty when it cannot be read; and a file written whole.
+std::string ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+
+// Whether this process runs with a network and process ids of its own (tests/run-isolated):
+// then the fixed HTTPS port is this run's alone, and a batch file's "taskkill /im update.exe"
+// reaches only the updaters the test started. Tests that end the updater by name skip with
+// kNoOwnNamespaces elsewhere.
+bool HasOwnNamespaces();
+inline constexpr const char* kNoOwnNamespaces =
+    "the batch file's taskkill ends every update.exe: this test runs only with process ids of "
+    "its own (through tests/run-isolated, as ctest starts it, on a kernel that allows "
+    "unprivileged user and PID namespaces)";
 
 class UpdaterRunDirectory {
  public:

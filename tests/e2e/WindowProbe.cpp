@@ -13,6 +13,7 @@
 #include "platform/frame/MessageBox.h"
 #include "platform/frame/Properties.h"
 #include "platform/win32/CodePage.h"
+#include "tests/e2e/ProbeSupport.h"
 
 // The updater's main, renamed for this build.
 int UpdaterMain(int argc, char** argv);
@@ -24,9 +25,7 @@ constexpr frame::ControlId kMainWindowSelf = 0x06010000;
 constexpr frame::ControlId kCategoryBox = 0x1601E70D;
 constexpr frame::ControlId kStartButton = 0x1601000B;
 
-void PrintText(const char* name, const frame::Text& value) {
-  std::printf("%s=%s\n", name, AnsiToUtf8(value).c_str());
-}
+using probe::PrintText;
 
 void OnWindowShown(frame::WindowId window) {
   if (window != kMainWindow) return;
@@ -44,20 +43,10 @@ void OnWindowShown(frame::WindowId window) {
   frame::testing::DestroyWindow(window);
 }
 
-std::int32_t AnswerMessageBox(const frame::Text& text, std::int32_t buttons,
-                              const frame::Text& title) {
-  const char* wanted = std::getenv("UPDATE_E2E_ANSWER");
-  const bool ok = wanted != nullptr && std::strcmp(wanted, "ok") == 0;
-  std::printf("message_box=%s|%s|%d\n", AnsiToUtf8(title).c_str(), AnsiToUtf8(text).c_str(),
-              static_cast<int>(buttons));
-  std::fflush(stdout);
-  return ok || buttons == frame::kButtonsOk ? frame::kAnswerOk : frame::kAnswerCancel;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   frame::testing::SetWindowShownHook(OnWindowShown);
-  frame::testing::SetMessageBoxAnswerer(AnswerMessageBox);
+  probe::AnswerMessageBoxes();
   return UpdaterMain(argc, argv);
 }

@@ -1,0 +1,18 @@
+#pragma once
+#include "platform/frame/Text.h"
+
+// The main window's download displays. Each sets every control it is made of, so the window
+// reads the same whichever display came before.
+
+// The download runs: the progress timer ticks, the bar and both labels show, and the start
+// button is disabled so that no second download starts beside it.
+void ShowDownloading();
+
+// The download is complete: title and percent label say so, the status line is hidden, the
+// bar stands at 0 and the start button is enabled again.
+void ShowCompleted();
+
+// Something failed: the progress timer stops, title and percent label carry `headline`, the
+// status line says `headline` and, when there is one, `reason`, and the start button is
+// enabled so that the user can try again.
+void ShowFailed(const frame::Text& headline, const frame::Text& reason);

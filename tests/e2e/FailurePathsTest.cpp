@@ -1,0 +1,310 @@
+// End to end: the updater's failure paths with the real engine and archive control, against the
+// sample server (nginx) and, for answers nginx does not give, a server on raw sockets
+// (raw_http_server.py): a link missing from the list, a redirect without Location, a download
+// that breaks off and is retried, an error page saved as the archive, a double click while the
+// link answers slowly, and a self-update whose new copy is missing or no program.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/Process.h"
+#include "tests/e2e/SampleServer.h"
+#include "tests/e2e/UpdaterRun.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The requests the sample server answered for `path`, as "scheme status range".
+std::vector<std::string> Answers(const SampleServer& server, const std::string& path) {
+  std::vector<std::string> answers;
+  for (const AccessLogEntry& entry : server.AccessLog()) {
+    if (entry.request.rfind("GET " + path + " ", 0) == 0) {
+      answers.push_back(entry.scheme + " " + std::to_string(entry.status) + " " + entry.range);
+    }
+  }
+  return answers;
+}
+
+// The server on raw sockets, running beside the test until the end of the scope.
+class RawServer {
+ public:
+  RawServer(std::vector<std::string> arguments, const fs::path& log) : log_(log) {
+    arguments.insert(arguments.begin(),
+                     {"python3", std::string(E2E_REPO_DIR) + "/tests/e2e/raw_http_server.py",
+                      "--log", log.string()});
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(fds[1], STDOUT_FILENO);
+      ::close(fds[0]);
+      ::close(fds[1]);
+      std::vector<char*> argv;
+      for (std::string& argument : arguments) argv.push_back(argument.data());
+      argv.push_back(nullptr);
+      ::execvp(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string line;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(fds[0]);
+    if (line.rfind("port=", 0) == 0) port_ = std::stoi(line.substr(5));
+  }
+  ~RawServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  RawServer(const RawServer&) = delete;
+  RawServer& operator=(const RawServer&) = delete;
+
+  int Port() const { return port_; }
+  // One line per request: the request line and its Range header.
+  std::vector<std::string> Requests() const { return Lines(ReadBytes(log_)); }
+
+ private:
+  fs::path log_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+class FailurePaths : public ::testing::Test {
+ protected:
+  // Starts the sample server and makes a run directory holding the flow probe as "update.exe".
+  void StartServer(const ServerOptions& options = {}) {
+    std::string error;
+    server_ = SampleServer::Start(options, error);
+    ASSERT_NE(server_, nullptr) << error;
+    run_ = UpdaterRunDirectory::Make(error);
+    ASSERT_NE(run_, nullptr) << error;
+    dir_ = run_->Path();
+    fs::copy_file(E2E_FLOW_UPDATER, dir_ / "update.exe", fs::copy_options::overwrite_existing);
+    updater_ = ReadBytes(dir_ / "update.exe");
+  }
+
+  // Serves a list with one category, QRTZ, whose link is `link` ("{{SERVER}}" stands for the
+  // sample server's address); no newer updater is offered.
+  void ServeLinkList(const std::string& link) {
+    std::string list = "<p>QRTZ:" + link + "#QRTZ</p>\n<p><a>update.exe V.2.0</a></p>\n";
+    const std::string marker = "{{SERVER}}";
+    for (size_t at; (at = list.find(marker)) != std::string::npos;) {
+      list.replace(at, marker.size(), server_->HttpsUrl());
+    }
+    WriteBytes(fs::path(server_->DocumentRoot()) / "up.txt", list);
+  }
+
+  // The server on raw sockets with the sample server's certificate; its log lies beside the
+  // run directory.
+  std::unique_ptr<RawServer> StartRawServer(std::vector<std::string> arguments) {
+    const fs::path tls = fs::path(server_->CaFile()).parent_path();
+    arguments.insert(arguments.end(),
+                     {"--tls", (tls / "server.pem").string(), (tls / "server.key").string()});
+    auto raw = std::make_unique<RawServer>(
+        arguments, dir_.parent_path() / (dir_.filename().string() + "-raw.log"));
+    EXPECT_GT(raw->Port(), 0);
+    return raw;
+  }
+
+  std::string RawAddress(const RawServer& raw) const {
+    return "https://127.0.0.1:" + std::to_string(raw.Port());
+  }
+
+  RunResult RunUpdater(std::vector<std::pair<std::string, std::string>> environment,
+                       MessageBoxAnswer answer = MessageBoxAnswer::Cancel) {
+    for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+    RunResult result = run_->Run(server_->CaFile(), answer);
+    for (const auto& [name, value] : environment) ::unsetenv(name.c_str());
+    return result;
+  }
+
+  void TearDown() override {
+    if (HasFailure() && run_ != nullptr) {
+      run_->Keep();
+      std::printf("run directory kept: %s\n", dir_.c_str());
+    }
+  }
+
+  std::unique_ptr<SampleServer> server_;
+  std::unique_ptr<UpdaterRunDirectory> run_;
+  fs::path dir_;
+  std::string updater_;
+};
+
+const std::pair<std::string, std::string> kChooseQrtz = {"UPDATE_E2E_CATEGORY",
+                                                         Utf8(u8"【QRTZ】星砂纹章")};
+
+// Where the download never starts, the window says so and the start button comes back.
+void ExpectFailedDisplay(const RunResult& result, const std::string& status) {
+  ASSERT_TRUE(result.ended) << result.errors;
+  EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+  EXPECT_EQ(result.Value("settled"), "1") << result.output;
+  EXPECT_EQ(result.Last("status"), status) << result.output;
+  EXPECT_EQ(result.Value("start_button_disabled"), "0") << result.output;
+}
+
+TEST_F(FailurePaths, ALinkMissingFromTheListFailsWithoutARequest) {
+  StartServer();
+  WriteBytes(
+      fs::path(server_->DocumentRoot()) / "up.txt",
+      "<p>VMKA:" + server_->HttpsUrl() + "/patch/VMKA#VMKA</p><p><a>update.exe V.2.0</a></p>");
+  const RunResult result = RunUpdater({kChooseQrtz});
+  ExpectFailedDisplay(result, Utf8(u8" 下载失败：下载地址无效"));
+  EXPECT_EQ(result.Last("title"), Utf8(u8"下载失败"));
+  EXPECT_EQ(result.Value("percent"), Utf8(u8"下载失败"));
+  EXPECT_TRUE(Answers(*server_, "/patch/VMKA").empty());
+  EXPECT_FALSE(fs::exists(dir_ / "update.zip"));
+}
+
+TEST_F(FailurePaths, ARedirectWithoutLocationFails) {
+  StartServer();
+  std::unique_ptr<RawServer> link = StartRawServer({"--status", "302"});
+  ServeLinkList(RawAddress(*link) + "/link");
+  const RunResult result = RunUpdater({kChooseQrtz});
+  ExpectFailedDisplay(result, Utf8(u8" 下载失败：下载地址无效"));
+  EXPECT_EQ(link->Requests(), std::vector<std::string>{"GET /link HTTP/1.1 range="});
+  EXPECT_FALSE(fs::exists(dir_ / "update.zip"));
+}
+
+TEST_F(FailurePaths, ADownloadThatBreaksOffIsResumedByTheNextPress) {
+  StartServer();
+  const fs::path archive = fs::path(server_->DocumentRoot()) / "files" / "QRTZ_patch.zip";
+  const std::size_t size = fs::file_size(archive);
+  const std::size_t half = size / 2;
+  const fs::path retried = dir_.parent_path() / (dir_.filename().string() + "-retried");
+  // Until the user presses again, every answer ends at the middle of the archive.
+  std::unique_ptr<RawServer> raw = StartRawServer(
+      {"--location", "https://127.0.0.1:{PORT}/files/q.zip", "--file", archive.string(),
+       "--break-at", std::to_string(half), "--until", retried.string()});
+  ServeLinkList(RawAddress(*raw) + "/link");
+
+  const RunResult result = RunUpdater({kChooseQrtz, {"UPDATE_E2E_RETRY_FLAG", retried.string()}});
+  fs::remove(retried);
+  ASSERT_TRUE(result.ended) << result.errors;
+  EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+  EXPECT_EQ(result.Value("retry"), "1") << result.output;
+  EXPECT_EQ(result.Value("status"), Utf8(u8" 下载失败：连接中断")) << result.output;
+  EXPECT_EQ(result.Value("settled"), "1") << result.output;
+  EXPECT_EQ(result.Last("title"), Utf8(u8"下载完成")) << result.output;
+  EXPECT_EQ(result.Values("message_box"), std::vector<std::string>{Utf8(u8"提示|补丁安装完成！|0")})
+      << result.output;
+  EXPECT_TRUE(fs::exists(dir_ / Utf8(u8"补丁说明/星砂纹章更新日志.txt")));
+  EXPECT_FALSE(fs::exists(dir_ / "update.zip"));
+
+  // The second press asked the link again and fetched only the rest of the archive.
+  const std::vector<std::string> requests = raw->Requests();
+  int links = 0;
+  std::string lastRange = "none";
+  for (const std::string& request : requests) {
+    if (request.rfind("GET /link ", 0) == 0) ++links;
+    if (request.rfind("GET /files/q.zip ", 0) == 0)
+      lastRange = request.substr(request.find("range="));
+  }
+  EXPECT_EQ(links, 2);
+  EXPECT_EQ(lastRange, "range=bytes=" + std::to_string(half) + "-")
+      << ::testing::PrintToString(requests);
+}
+
+TEST_F(FailurePaths, AnErrorPageSavedAsTheArchiveIsKeptAndTheFailureShown) {
+  StartServer();
+  const std::string page = "<html><body><h1>502 Bad Gateway</h1></body></html>\n";
+  WriteBytes(fs::path(server_->DocumentRoot()) / "files" / "PAGE_patch.zip", page);
+  ServeLinkList("{{SERVER}}/patch/PAGE");
+  const RunResult result = RunUpdater({kChooseQrtz});
+  ExpectFailedDisplay(result, Utf8(u8" 安装失败：补丁包已保留"));
+  EXPECT_EQ(result.Last("title"), Utf8(u8"安装失败"));
+  EXPECT_TRUE(result.Values("message_box").empty()) << result.output;
+  EXPECT_EQ(ReadBytes(dir_ / "update.zip"), page);
+}
+
+TEST_F(FailurePaths, ADoubleClickWhileTheLinkAnswersSlowlyDownloadsAndUnpacksOnce) {
+  StartServer();
+  std::unique_ptr<RawServer> link =
+      StartRawServer({"--delay", "1", "--location", server_->HttpsUrl() + "/files/QRTZ_patch.zip"});
+  ServeLinkList(RawAddress(*link) + "/link");
+  const RunResult result = RunUpdater({kChooseQrtz, {"UPDATE_E2E_SECOND_PRESS_MS", "150"}});
+  ASSERT_TRUE(result.ended) << result.errors;
+  EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+  EXPECT_EQ(result.Value("settled"), "1") << result.output;
+  EXPECT_EQ(result.Last("title"), Utf8(u8"下载完成")) << result.output;
+  EXPECT_EQ(link->Requests(), std::vector<std::string>{"GET /link HTTP/1.1 range="});
+  EXPECT_EQ(Answers(*server_, "/files/QRTZ_patch.zip"), std::vector<std::string>{"https 200 -"});
+  EXPECT_EQ(result.Values("message_box"), std::vector<std::string>{Utf8(u8"提示|补丁安装完成！|0")})
+      << result.output;
+  EXPECT_TRUE(fs::exists(dir_ / Utf8(u8"补丁说明/星砂纹章更新日志.txt")));
+  EXPECT_FALSE(fs::exists(dir_ / "update.zip"));
+}
+
+// The self-update's download fails or brings no program: the running copy stays, keeps running
+// until it ends by itself, and nothing is swapped.
+TEST_F(FailurePaths, ASelfUpdateWithoutAWholeNewProgramKeepsTheRunningCopy) {
+  if (!HasOwnNamespaces()) GTEST_SKIP() << kNoOwnNamespaces;
+  struct Case {
+    const char* name;
+    std::optional<std::string> offered;  // served as /download/update.exe; none: 404
+    std::vector<std::string> boxes;
+    std::string title, status;
+  };
+  const std::string question = Utf8(u8"提示|检测到有新版本，是否更新？|1");
+  const Case cases[] = {
+      {"404", std::nullopt, {question}, Utf8(u8"下载失败"), Utf8(u8" 下载失败：服务器返回错误404")},
+      {"a text of 22 bytes",
+       std::string("this is not a program\n"),
+       {question, Utf8(u8"提示|下载的新版本不是可运行的更新程序，已删除；继续使用当前版本。|0")},
+       Utf8(u8"下载完成"),
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServerOptions options;
+    options.offeredVersion = "2.1";
+    server_.reset();
+    StartServer(options);
+    const fs::path offered = fs::path(server_->DocumentRoot()) / "download" / "update.exe";
+    if (c.offered) {
+      WriteBytes(offered, *c.offered);
+    } else {
+      fs::remove(offered);
+    }
+    const RunResult result = RunUpdater({}, MessageBoxAnswer::Ok);
+    ASSERT_TRUE(result.ended) << result.errors;
+    EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+    EXPECT_EQ(result.Value("settled"), "1") << result.output;
+    EXPECT_EQ(result.Values("message_box"), c.boxes) << result.output;
+    EXPECT_EQ(result.Last("title"), c.title) << result.output;
+    if (!c.status.empty()) {
+      EXPECT_EQ(result.Last("status"), c.status);
+    }
+    EXPECT_EQ(result.Value("start_button_disabled"), "0");
+    EXPECT_EQ(Answers(*server_, "/download/update.exe").size(), 1u);
+    EXPECT_EQ(ReadBytes(dir_ / "update.exe"), updater_);
+    EXPECT_FALSE(fs::exists(dir_ / "update(1).exe"));
+    EXPECT_FALSE(fs::exists(dir_ / "up.bat"));
+    if (HasFailure()) return;
+    run_.reset();
+  }
+}
+
+}  // namespace
+}  // namespace e2e
