@@ -193,7 +193,8 @@ TEST_F(FailurePaths, ADownloadThatBreaksOffIsResumedByTheNextPress) {
   const std::size_t size = fs::file_size(archive);
   const std::size_t half = size / 2;
   const fs::path retried = dir_.parent_path() / (dir_.filename().string() + "-retried");
-  // Until the user presses again, every answer ends at the middle of the archive.
+  // Until the user presses again, the archive breaks off at its middle and the engine's own
+  // retry meets an error answer, so the download fails and the next press resumes it.
   std::unique_ptr<RawServer> raw = StartRawServer(
       {"--location", "https://127.0.0.1:{PORT}/files/q.zip", "--file", archive.string(),
        "--break-at", std::to_string(half), "--until", retried.string()});
@@ -204,7 +205,7 @@ TEST_F(FailurePaths, ADownloadThatBreaksOffIsResumedByTheNextPress) {
   ASSERT_TRUE(result.ended) << result.errors;
   EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
   EXPECT_EQ(result.Value("retry"), "1") << result.output;
-  EXPECT_EQ(result.Value("status"), Utf8(u8" 下载失败：连接中断")) << result.output;
+  EXPECT_EQ(result.Value("status"), Utf8(u8" 下载失败：服务器返回错误503")) << result.output;
   EXPECT_EQ(result.Value("settled"), "1") << result.output;
   EXPECT_EQ(result.Last("title"), Utf8(u8"下载完成")) << result.output;
   EXPECT_EQ(result.Values("message_box"), std::vector<std::string>{Utf8(u8"提示|补丁安装完成！|0")})

@@ -9,8 +9,12 @@ Listens on 127.0.0.1 at a free port, prints "port=N" and answers:
   any other path: the bytes of --file PATH, 200, or 206 for a "Range: bytes=N-" request
   (404 without --file):
   --break-at N       while the file --until names does not exist, send the body only up to
-                     byte N of the file and close the connection there
+                     byte N of the file and close the connection there the first time, and
+                     answer 503 to every later request for it (a download engine retries a
+                     dropped connection by itself, but not an error answer)
   --until PATH       see --break-at
+  The file is served with a fixed Last-Modified and honours If-Range, so a download can
+  resume.
   --log PATH         append one line per request: the request line and its Range header
   --tls CERT KEY     speak HTTPS with this certificate
 """
@@ -22,6 +26,9 @@ import ssl
 import sys
 import threading
 import time
+
+
+LAST_MODIFIED = "Tue, 01 Dec 2026 08:00:00 GMT"
 
 
 def read_head(conn):
@@ -62,19 +69,26 @@ def answer(conn, args):
         return
     with open(args.file, "rb") as f:
         body = f.read()
+    breaking = args.break_at is not None and not os.path.exists(args.until)
+    if breaking and args.broken:
+        conn.sendall(b"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
+                     b"Connection: close\r\n\r\n")
+        return
     start = 0
     m = re.fullmatch(r"bytes=(\d+)-", rng)
-    if m and int(m.group(1)) < len(body):
+    if_range = headers.get("if-range")
+    if m and int(m.group(1)) < len(body) and if_range in (None, LAST_MODIFIED):
         start = int(m.group(1))
         out = (f"HTTP/1.1 206 Partial Content\r\n"
                f"Content-Range: bytes {start}-{len(body) - 1}/{len(body)}\r\n")
     else:
         out = "HTTP/1.1 200 OK\r\n"
     out += (f"Content-Type: application/zip\r\nContent-Length: {len(body) - start}\r\n"
-            "Connection: close\r\n\r\n")
+            f"Last-Modified: {LAST_MODIFIED}\r\nConnection: close\r\n\r\n")
     conn.sendall(out.encode("latin-1"))
     end = len(body)
-    if args.break_at is not None and not os.path.exists(args.until):
+    if breaking:
+        args.broken = True
         end = max(start, min(end, args.break_at))
     conn.sendall(body[start:end])
 
@@ -101,6 +115,7 @@ def main():
     ap.add_argument("--log")
     ap.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
     args = ap.parse_args()
+    args.broken = False
     context = None
     if args.tls:
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
