@@ -116,6 +116,9 @@ TEST_F(RunDirectory, AFolderTheUpdaterCannotNameIsRefusedAndNothingIsWritten) {
 // run happens in a mount namespace of its own whose root is read-only but for the run
 // directory, so an updater that lost its way cannot write into the machine's root.
 TEST_F(RunDirectory, WithoutProcTheUpdaterStillWorksInItsOwnFolder) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers read their options and the process's threads from /proc";
+#endif
   const std::vector<std::string> launcher = {
       "unshare",
       "--mount",
