@@ -22,8 +22,11 @@ void DeployEnginePackage(const frame::Text& runDirectory, const std::vector<Pack
       if (entry.attribute) frame::SetFileAttributes(path, entry.attribute);
       continue;
     }
+    // A start that ended while writing the file left only its temporary name.
+    frame::RemoveUnfinishedFile(path);
     if (frame::FileExists(path)) continue;
-    frame::WriteToFile(path, frame::Bytes(entry.bytes.begin(), entry.bytes.end()));
-    if (entry.attribute) frame::SetFileAttributes(path, entry.attribute);
+    // Whole or not at all: a file cut short would count as present at every later start.
+    frame::WriteNewFile(path, frame::Bytes(entry.bytes.begin(), entry.bytes.end()),
+                        entry.attribute);
   }
 }

@@ -24,6 +24,8 @@ struct PackageEntry {
 // The package this program carries: the engine library, hidden, and its hidden folder.
 const std::vector<PackageEntry>& EnginePackage();
 
-// Writes the table's entries under the run directory in table order. No result is tested:
-// a file that cannot be written or an attribute that cannot be set is passed over.
+// Writes the table's entries under the run directory in table order. A file appears whole,
+// with its attribute, or not at all; what an interrupted start left of one is removed first.
+// No result is tested: a file that cannot be written or an attribute that cannot be set is
+// passed over.
 void DeployEnginePackage(const frame::Text& runDirectory, const std::vector<PackageEntry>& table);

@@ -1,6 +1,7 @@
 #include "platform/frame/DllCommand.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <map>
@@ -8,6 +9,7 @@
 
 #include "platform/frame/FatalError.h"
 #include "platform/frame/RunDirectory.h"
+#include "platform/win32/ExecutableImage.h"
 #include "platform/win32/SystemPath.h"
 
 namespace frame {
@@ -28,9 +30,23 @@ void* LoadLibraryByName(const std::string& library) {
   LibraryTable& table = Libraries();
   auto it = table.loaded.find(library);
   if (it != table.loaded.end()) return it->second;
-  std::string beside = ToSystemPath(RunDirectory() + "\\" + library);
-  void* handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // An empty name would give the program itself, a name with a separator a path of its own.
+  if (library.empty() || library.find_first_of("/\\") != std::string::npos) return nullptr;
+  const Text runDirectory = RunDirectory();
+  const std::string beside =
+      runDirectory.empty() ? std::string() : ToSystemPath(runDirectory + "\\" + library);
+  struct stat entry {};
+  void* handle = nullptr;
+  if (!beside.empty() && ::lstat(beside.c_str(), &entry) == 0) {
+    // The copy in the run directory is the one the program carries, and a damaged one is not
+    // passed over for another. The loader maps an image without reading it whole, so one cut
+    // short would end the process with a bus error instead of an answer.
+    if (IsLoadableImage(beside, ImageKind::Library)) {
+      handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
+  } else {
+    handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
   if (handle != nullptr) table.loaded.emplace(library, handle);
   return handle;
 }

@@ -1,8 +1,12 @@
 #include "platform/frame/Files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/win32/FileAttributes.h"
 #include "platform/win32/SystemPath.h"
@@ -17,6 +21,43 @@ struct FileDescriptor {
   }
 };
 
+bool WriteAll(int fd, const Bytes& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+Text UnfinishedName(const Text& path) { return path + ".partial"; }
+
+// True while `name` is still the entry that `fd` has open.
+bool NamesOpenFile(const std::string& name, int fd) {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Moves the file to a name that no entry holds, never over one.
+bool MoveToFreeName(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without the exclusive rename: a second link fails as well when the name is
+  // taken.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  struct stat entry {};
+  return ::lstat(to.c_str(), &entry) != 0 && errno == ENOENT &&
+         ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 }  // namespace
 
 bool FileExists(const Text& path) {
@@ -29,16 +70,40 @@ bool WriteToFile(const Text& path, const Bytes& bytes) {
   if (path.empty()) return false;
   FileDescriptor file{
       ::open(ToSystemPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (file.fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) return false;
-    done += static_cast<size_t>(n);
-  }
+  if (file.fd < 0 || !WriteAll(file.fd, bytes)) return false;
   int fd = file.fd;
   file.fd = -1;
   return ::close(fd) == 0;
+}
+
+bool WriteNewFile(const Text& path, const Bytes& bytes, DWORD attributes) {
+  const Text temporaryText = UnfinishedName(path);
+  const std::string target = path.empty() ? std::string() : ToSystemPath(path);
+  const std::string temporary = path.empty() ? std::string() : ToSystemPath(temporaryText);
+  if (target.empty() || temporary.empty()) return false;
+  FileDescriptor file{
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666)};
+  if (file.fd < 0) return false;
+  // Held until the file is in place, so that another start does not take it for a leftover.
+  bool placed =
+      ::flock(file.fd, LOCK_EX | LOCK_NB) == 0 && WriteAll(file.fd, bytes) && ::fsync(file.fd) == 0;
+  if (placed) {
+    if (attributes != 0) SetFileAttributes(temporaryText, attributes);
+    placed = NamesOpenFile(temporary, file.fd) && MoveToFreeName(temporary, target);
+  }
+  if (!placed && NamesOpenFile(temporary, file.fd)) ::unlink(temporary.c_str());
+  return placed;
+}
+
+bool RemoveUnfinishedFile(const Text& path) {
+  const std::string temporary = path.empty() ? std::string() : ToSystemPath(UnfinishedName(path));
+  if (temporary.empty()) return false;
+  FileDescriptor file{::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+  if (file.fd < 0) return false;
+  struct stat held {};
+  if (::fstat(file.fd, &held) != 0 || !S_ISREG(held.st_mode)) return false;
+  if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) return false;
+  return NamesOpenFile(temporary, file.fd) && ::unlink(temporary.c_str()) == 0;
 }
 
 bool SetFileAttributes(const Text& path, DWORD attributes) {

@@ -10,6 +10,7 @@
 #include "platform/frame/FatalError.h"
 #include "platform/frame/FrameRuntime.h"
 #include "platform/frame/RunDirectory.h"
+#include "platform/win32/CodePage.h"
 #include "platform/win32/Com.h"
 #include "platform/win32/SystemPath.h"
 
@@ -21,6 +22,21 @@ void DestroyAllWindows() {
   for (auto& [id, window] : detail::State().windows) widgets.push_back(window->widget);
   for (QPointer<QWidget>& widget : widgets) delete widget.data();
   detail::State().windows.clear();
+}
+
+// Every path the program builds begins with the run directory, and the self-update's batch
+// file works in the current directory: a folder that cannot be named exactly or entered would
+// send files into another folder, so the program ends here, before it writes anything.
+void EnterRunDirectory() {
+  const Text directory = RunDirectory();
+  if (directory.empty()) FatalError(RunDirectoryRefusal(ExecutableRunDirectory()));
+  const std::string systemDirectory = ToSystemPath(directory);
+  if (systemDirectory.empty() || ::chdir(systemDirectory.c_str()) != 0) {
+    RunDirectoryCheck check;
+    check.fault = RunDirectoryFault::CannotEnter;
+    check.systemFolder = AnsiToUtf8(directory);
+    FatalError(RunDirectoryRefusal(check));
+  }
 }
 
 }  // namespace
@@ -36,11 +52,8 @@ void InitialiseRuntime(std::vector<LinkedLibrary> libraries,
                        std::vector<WindowDescription> windows) {
   detail::EnsureApplication();
   SetFatalErrorPresenter(&detail::ShowFatalErrorBox);
+  EnterRunDirectory();
   CoInitialize(nullptr);
-  // The program names every file it writes relative to the run directory as well.
-  const std::string directory = ToSystemPath(RunDirectory());
-  // A directory that cannot be entered leaves the current one; the program builds whole paths.
-  if (!directory.empty()) (void)!::chdir(directory.c_str());
   detail::Runtime& state = detail::State();
   state.libraries = std::move(libraries);
   state.descriptions = std::move(windows);

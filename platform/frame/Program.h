@@ -16,9 +16,11 @@ using ExitRoutine = void (*)();
 // start routine and then the exit sequence with its answer as the exit code.
 [[noreturn]] void RunProgram(StartRoutine start);
 
-// The start routine's first step: COM initialised where the layer offers it, the run
-// directory made the current directory, every linked library told of the start (notify code
-// 1 with the frame's system notify entry), the window descriptions kept for loading.
+// The start routine's first step: the run directory made the current directory, COM
+// initialised where the layer offers it, every linked library told of the start (notify code
+// 1 with the frame's system notify entry), the window descriptions kept for loading. A run
+// directory that cannot be held exactly as a Text or cannot be entered is the fatal error
+// that names the folder and why (RunDirectoryRefusal); nothing has been written by then.
 void InitialiseRuntime(std::vector<LinkedLibrary> libraries,
                        std::vector<WindowDescription> windows);
 

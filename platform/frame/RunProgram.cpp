@@ -67,6 +67,34 @@ std::vector<Text> SplitCommandLine(const Text& commandLine) {
   return words;
 }
 
+bool NamesProgramFile(const Text& name) {
+  const std::string path = ToSystemPath(name);
+  struct stat info {};
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// The program and its arguments. A quoted program name ends at a quote that a blank or the
+// end of the line follows; a name here may itself hold such a quote (a folder named
+// `a" b`), so of the names that could end there the longest that names a file is taken,
+// never a shorter one, which would be another file in a folder above. Without one, the words
+// are split as usual.
+std::vector<Text> CommandWords(const Text& commandLine) {
+  if (!commandLine.empty() && commandLine[0] == '"') {
+    for (std::size_t end = commandLine.size(); end-- > 1;) {
+      const bool closes =
+          commandLine[end] == '"' && (end + 1 == commandLine.size() ||
+                                      commandLine[end + 1] == ' ' || commandLine[end + 1] == '\t');
+      if (!closes) continue;
+      Text name = commandLine.substr(1, end - 1);
+      if (!NamesProgramFile(name)) continue;
+      std::vector<Text> words = SplitCommandLine(commandLine.substr(end + 1));
+      words.insert(words.begin(), std::move(name));
+      return words;
+    }
+  }
+  return SplitCommandLine(commandLine);
+}
+
 bool IsBatchFile(const std::string& path) {
   if (path.size() < 4) return false;
   const char* extension = path.c_str() + path.size() - 4;
@@ -98,7 +126,7 @@ int OpenInterpreterImage() {
 }  // namespace
 
 bool RunProgram(const Text& commandLine, bool wait, int /*windowMode*/) {
-  const std::vector<Text> words = SplitCommandLine(commandLine);
+  const std::vector<Text> words = CommandWords(commandLine);
   if (words.empty()) return false;
   const std::string program = ToSystemPath(words[0]);
   if (program.empty()) return false;

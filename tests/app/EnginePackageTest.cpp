@@ -1,8 +1,13 @@
 // The package deployment: table order, the exists-rule and the attributes, proved with tables
 // of the tests' own.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <string_view>
 
 #include "TempDirectory.h"
@@ -74,6 +79,48 @@ TEST(EnginePackageTest, WritesOnlyWhereNothingOfThatNameExists) {
   EXPECT_EQ(ReadFile(run.Path() / "engine.dll"), "old engine");
   EXPECT_EQ(ReadFile(run.Path() / "parts" / "one.dll"), "one");
   EXPECT_TRUE(std::filesystem::is_directory(run.Path() / "parts" / "two.exe"));
+}
+
+// A start that ended while writing (killed, crashed, disk full) must not leave half a file
+// under the name, which every later start would keep.
+TEST(EnginePackageTest, AFileAppearsWholeOrNotAtAll) {
+  TempDirectory run;
+  const std::string bytes(256 * 1024, 'x');
+  const std::vector<PackageEntry> table = {
+      {"\\engine.dll", Kind::File, Bytes(bytes), FILE_ATTRIBUTE_HIDDEN},
+  };
+  // A write the file system stops half way (here the file size limit) leaves nothing.
+  const auto deployWithSizeLimit = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100 * 1024, 100 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    DeployEnginePackage(run.Text(), table);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(deployWithSizeLimit(), ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(std::filesystem::is_empty(run.Path()));
+
+  // What a start killed on the way leaves is removed by the next, which writes the file.
+  WriteFile(run.Path() / "engine.dll.partial", "cut sh");
+  DeployEnginePackage(run.Text(), table);
+  EXPECT_EQ(ReadFile(run.Path() / "engine.dll"), bytes);
+  EXPECT_TRUE(Hidden(run.Path() / "engine.dll"));
+  EXPECT_FALSE(std::filesystem::exists(run.Path() / "engine.dll.partial"));
+}
+
+TEST(EnginePackageTest, AFileAnotherStartIsWritingIsLeftToIt) {
+  TempDirectory run;
+  const std::vector<PackageEntry> table = {
+      {"\\engine.dll", Kind::File, Bytes("engine"), FILE_ATTRIBUTE_HIDDEN},
+  };
+  WriteFile(run.Path() / "engine.dll.partial", "being writ");
+  const int writer = open((run.Path() / "engine.dll.partial").c_str(), O_RDONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(flock(writer, LOCK_EX), 0);
+  DeployEnginePackage(run.Text(), table);
+  EXPECT_EQ(ReadFile(run.Path() / "engine.dll.partial"), "being writ");
+  EXPECT_FALSE(std::filesystem::exists(run.Path() / "engine.dll"));
+  close(writer);
 }
 
 TEST(EnginePackageTest, TheProgramsPackageIsTheEngineLibraryAndItsFolder) {

@@ -18,6 +18,7 @@
 #include "platform/frame/MessageBox.h"
 #include "platform/frame/Program.h"
 #include "platform/frame/Properties.h"
+#include "platform/frame/RunDirectory.h"
 #include "platform/kit/KitIndices.h"
 #include "platform/kit/QtText.h"
 
@@ -233,6 +234,35 @@ TEST_F(FrameTest, TheExitSequenceRunsTheExitRoutineThenTellsTheLibraries) {
         frame::EndProgram(3);
       },
       ::testing::ExitedWithCode(3), "notify 1\nexit routine\nnotify 6\n");
+}
+
+// A run directory that cannot be entered would leave the self-update's batch file working
+// in another folder: the start ends there, before any library hears of it.
+bool g_libraryToldOfStart = false;
+std::intptr_t NotingNotify(std::int32_t code, std::intptr_t, std::intptr_t) {
+  if (code == frame::kNotifyStart) g_libraryToldOfStart = true;
+  return 0;
+}
+
+TEST_F(FrameTest, ARunDirectoryThatCannotBeEnteredEndsTheStartFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto verdict = [](const frame::Text& text, std::int32_t, const frame::Text&) {
+    const bool named =
+        text.find("/tmp/no-such-run-directory\n不能进入这个文件夹。") != frame::Text::npos;
+    std::fprintf(stderr, "refused, %s, %s\n", named ? "folder and reason named" : "unclear",
+                 g_libraryToldOfStart ? "after the start" : "before the start");
+    return frame::kAnswerOk;
+  };
+  EXPECT_EXIT(
+      {
+        frame::testing::ResetRuntime();
+        frame::testing::SetMessageBoxAnswerer(verdict);
+        frame::SetRunDirectoryForTesting("/tmp/no-such-run-directory");
+        frame::LinkedLibrary library;
+        library.notify = &NotingNotify;
+        frame::InitialiseRuntime({library}, {TestWindow()});
+      },
+      ::testing::ExitedWithCode(255), "refused, folder and reason named, before the start\n$");
 }
 
 TEST_F(FrameTest, ATimerTicksOnlyWhileItHasAPeriod) {

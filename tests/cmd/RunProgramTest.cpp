@@ -54,6 +54,29 @@ TEST_F(RunProgram, StartsAQuotedProgramInTheCurrentDirectoryWithoutWaiting) {
   EndProcess(started);
 }
 
+// Folder names here may hold quotes, which a quoted command line cannot tell from its own:
+// the program is the longest name that is a file, never a shorter one in a folder above.
+TEST_F(RunProgram, AQuotedProgramInFoldersNamedWithQuotesAndBlanks) {
+  // The file a shorter reading of `x" y` would name.
+  fs::copy_file(CMD_TEST_PROGRAM, Dir() / "x");
+  for (const std::string folder :
+       {"with \"quotes\" in it", "x\" y", "ends in a quote\"", "\"", "\" \""}) {
+    SCOPED_TRACE(folder);
+    fs::create_directory(Dir() / folder);
+    const fs::path program = Dir() / folder / "prog.exe";
+    fs::copy_file(CMD_TEST_PROGRAM, program);
+    ASSERT_TRUE(frame::RunProgram("\"" + WindowsForm(program) + "\" first"));
+    ASSERT_TRUE(WaitUntil([&] { return StartedPrograms(Dir()).size() == 1; }));
+    const pid_t started = StartedPrograms(Dir())[0];
+    std::error_code ec;
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(started) + "/exe", ec), program);
+    EXPECT_EQ(StartedProgramLines(Dir(), started),
+              (std::vector<std::string>{Dir().string(), "first"}));
+    EndProcess(started);
+    fs::remove(Dir() / ("started-" + std::to_string(started)));
+  }
+}
+
 TEST_F(RunProgram, WaitingReturnsWhenTheProgramHasEnded) {
   ASSERT_TRUE(frame::RunProgram(std::string(CMD_TEST_PROGRAM) + " exit", true));
   ASSERT_EQ(StartedPrograms(Dir()).size(), 1u);

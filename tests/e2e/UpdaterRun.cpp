@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "tests/e2e/Process.h"
@@ -68,18 +69,52 @@ std::unique_ptr<UpdaterRunDirectory> UpdaterRunDirectory::Make(std::string& erro
   return run;
 }
 
+std::unique_ptr<UpdaterRunDirectory> UpdaterRunDirectory::MakeNamed(const std::string& name,
+                                                                    std::string& error) {
+  std::unique_ptr<UpdaterRunDirectory> run = Make(error);
+  if (run == nullptr) return nullptr;
+  std::error_code ec;
+  const fs::path named = run->path_ / name;
+  fs::create_directory(named, ec);
+  if (!ec) fs::rename(run->path_ / "update.exe", named / "update.exe", ec);
+  if (ec) {
+    error = "cannot make the run directory " + named.string() + ": " + ec.message();
+    return nullptr;
+  }
+  run->container_ = run->path_;
+  run->path_ = named;
+  return run;
+}
+
 UpdaterRunDirectory::~UpdaterRunDirectory() {
   if (keep_) return;
   std::error_code ec;
   fs::remove_all(path_, ec);
+  if (!container_.empty()) fs::remove_all(container_, ec);
+}
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool AnyProcessRuns(const fs::path& program) {
+  std::error_code ec;
+  for (const fs::directory_entry& process : fs::directory_iterator("/proc", ec)) {
+    std::error_code linkError;
+    if (fs::read_symlink(process.path() / "exe", linkError) == program) return true;
+  }
+  return false;
 }
 
 RunResult UpdaterRunDirectory::Run(const std::string& caFile, MessageBoxAnswer answer,
                                    int guardSeconds) const {
   // Without a display of its own the window goes to Qt's offscreen platform.
   const char* platform = std::getenv("QT_QPA_PLATFORM");
+  std::vector<std::string> argv = launcher_;
+  argv.push_back((path_ / "update.exe").string());
   ProcessResult process = RunProcess(
-      {(path_ / "update.exe").string()}, path_,
+      argv, path_,
       {{"SSL_CERT_FILE", caFile},
        {"QT_QPA_PLATFORM", platform != nullptr && *platform != '\0' ? platform : "offscreen"},
        {"UPDATE_E2E_ANSWER", answer == MessageBoxAnswer::Ok ? "ok" : "cancel"}},

@@ -8,6 +8,8 @@
 // message box it meets is printed as a "message_box" line and answered OK when the run's
 // answer is OK, else Cancel.
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -52,6 +54,10 @@ class UpdaterRunDirectory {
   // Makes a new directory under the end-to-end work folder with "update.exe" in it. On
   // failure answers null and says why in `error`.
   static std::unique_ptr<UpdaterRunDirectory> Make(std::string& error);
+  // The same, with the run directory named `name` (any bytes but "/" and NUL) inside a fresh
+  // folder of its own, where a test may put sibling folders; the whole folder is removed.
+  static std::unique_ptr<UpdaterRunDirectory> MakeNamed(const std::string& name,
+                                                        std::string& error);
 
   // Removes the directory, unless Keep was called.
   ~UpdaterRunDirectory();
@@ -66,11 +72,33 @@ class UpdaterRunDirectory {
   RunResult Run(const std::string& caFile, MessageBoxAnswer answer = MessageBoxAnswer::Cancel,
                 int guardSeconds = 120) const;
 
+  // Later runs start "update.exe" through this program and its arguments, with the path of
+  // "update.exe" as the last argument (prlimit, unshare, ...).
+  void SetLauncher(std::vector<std::string> launcher) { launcher_ = std::move(launcher); }
+
  private:
   explicit UpdaterRunDirectory(std::filesystem::path path) : path_(std::move(path)) {}
 
   std::filesystem::path path_;
   bool keep_ = false;
+  std::filesystem::path container_;  // the folder around a named run directory
+  std::vector<std::string> launcher_;
 };
+
+// Polls `condition` every 100 ms, up to `seconds`.
+template <typename Condition>
+bool WaitUntil(Condition condition, int seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    if (condition()) return true;
+    ::usleep(100 * 1000);
+  }
+  return condition();
+}
+
+// Whether a process runs the program file `program`.
+bool AnyProcessRuns(const std::filesystem::path& program);
+
+// The file's bytes; empty when it cannot be read.
+std::string FileBytes(const std::filesystem::path& path);
 
 }  // namespace e2e

@@ -456,4 +456,41 @@ TEST(EngineBindingTest, MissingLibraryIsTheFatalError) {
   rmdir(pattern);
 }
 
+// What an interrupted write or another program leaves under the library's name: the loader
+// would map past the end of a cut-off file and end the process with a bus error.
+TEST(EngineBindingTest, ALibraryThatIsNotWholeIsTheFatalErrorNotASignal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string whole = ReadFile(XLDL_LIBRARY_PATH);
+  ASSERT_GT(whole.size(), 40000u);
+  std::string otherMachine = whole;
+  otherMachine[18] = 40;  // e_machine: 32-bit ARM
+  otherMachine[19] = 0;
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"cut short after 4,096 bytes", whole.substr(0, 4096)},
+      {"cut short after 40,000 bytes", whole.substr(0, 40000)},
+      {"cut short before its last byte", whole.substr(0, whole.size() - 1)},
+      {"empty", ""},
+      {"another machine's", otherMachine},
+      {"not a library", "MZ this is a Windows program"},
+  };
+  const char* message =
+      reinterpret_cast<const char*>(u8"无法找到指定DLL库文件“xldl.dll”中的输出命令“XL_Init”");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char pattern[] = "/tmp/engine-damaged-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string library = std::string(pattern) + "/xldl.dll";
+    WriteFile(library, c.bytes);
+    frame::SetRunDirectoryForTesting(pattern);
+    frame::ReleaseDllCommands();
+    EXPECT_EXIT(EngineInit(), ::testing::ExitedWithCode(255), message);
+    unlink(library.c_str());
+    rmdir(pattern);
+  }
+}
+
 }  // namespace

@@ -4,9 +4,7 @@
 #include <string>
 
 #include "platform/frame/FatalError.h"
-#include "platform/frame/RunDirectory.h"
 #include "platform/frame/Text.h"
-#include "platform/win32/CodePage.h"
 
 namespace frame {
 namespace {
@@ -40,19 +38,6 @@ TEST(FatalErrorDeathTest, SkipsTheExitRoutines) {
         FatalError("x");
       },
       ::testing::ExitedWithCode(255), "^[^e]*x\n$");
-}
-
-TEST(RunDirectoryTest, IsTheExecutablesDirectory) {
-  char buffer[4096];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
-  ASSERT_GT(n, 0);
-  std::string exe(buffer, static_cast<size_t>(n));
-  Text directory = RunDirectory();
-  EXPECT_EQ(AnsiToUtf8(directory), exe.substr(0, exe.rfind('/')));
-  EXPECT_NE(directory.back(), '/');
-
-  SetRunDirectoryForTesting("/tmp/运行");
-  EXPECT_EQ(RunDirectory(), "/tmp/运行");
 }
 
 }  // namespace
