@@ -1,9 +1,13 @@
 #include "archive/ZipArchiveReader.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "archive/CreateDirectoriesUnderRoot.h"
@@ -37,6 +41,69 @@ void TerminateName(char (&name)[kNameSize], uint64_t storedLength) {
     end = at;
   }
   std::memset(name + end, 0, kNameSize - end);
+}
+
+// General-purpose bit 11: the name and comment are UTF-8.
+constexpr unsigned long kUtf8NameFlag = 0x800;
+
+bool EndsWithSeparator(const char* name) {
+  const int separator = FindLastSeparator(name);
+  return separator >= 0 && name[separator + 1] == '\0';
+}
+
+// A name flagged as UTF-8 becomes the program's text exactly or not at all: a character that
+// code page 936 lacks would otherwise turn into another name. Read again whole, since the
+// UTF-8 form of a name that fits may be longer than the field.
+uint32_t ConvertUtf8Name(unzFile archive, const unz_file_info64& info, char (&name)[kNameSize]) {
+  std::string stored(static_cast<size_t>(info.size_filename), '\0');
+  if (!stored.empty() &&
+      unzGetCurrentFileInfo64(archive, nullptr, stored.data(), static_cast<uLong>(stored.size()),
+                              nullptr, 0, nullptr, 0) != UNZ_OK) {
+    return kZipHeaderMismatch;
+  }
+  std::optional<std::string> text = Utf8ToAnsiExact(stored);
+  if (!text || text->find('\0') != std::string::npos) return kZipNameNotConvertible;
+  std::memset(name, 0, kNameSize);
+  std::memcpy(name, text->data(), std::min(text->size(), kNameSize));
+  if (text->size() < kNameSize) return kZipOk;
+  // Cut as a stored name of that length is.
+  TerminateName(name, text->size());
+  return kZipOk;
+}
+
+// A new file of a name no other file has, in the directory of `path` (whose last separator is
+// at `separator`, or -1), with the given attributes. The name is short so that it fits wherever
+// the target's own name does.
+HANDLE CreateTemporaryBeside(const char* path, int separator, DWORD attributes,
+                             std::string& temporary) {
+  static std::atomic<uint32_t> counter{0};
+  const std::string directory(path, static_cast<size_t>(separator + 1));
+  // A name left behind by a run that was cut off is passed over.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[16];
+    std::snprintf(name, sizeof name, "~%x.tmp", counter.fetch_add(1));
+    temporary = directory + name;
+    HANDLE file =
+        CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Puts the finished file in the target's place in one step. A read-only old file is replaced
+// as well; it keeps its attributes when the replacement fails all the same.
+bool ReplaceWith(const char* temporary, const char* path) {
+  if (MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING)) return true;
+  if (GetLastError() != ERROR_ACCESS_DENIED) return false;
+  const DWORD old = GetFileAttributesA(path);
+  if (old == INVALID_FILE_ATTRIBUTES || (old & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      (old & FILE_ATTRIBUTE_READONLY) == 0) {
+    return false;
+  }
+  if (!SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL)) return false;
+  if (MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING)) return true;
+  SetFileAttributesA(path, old);
+  return false;
 }
 
 bool IsRelativeDirectory(const char* part) {
@@ -112,7 +179,13 @@ uint32_t ZipArchiveReader::ReadRecord(int32_t index, ZipEntryInfo& record) {
   if (unzGetCurrentFileInfo64(archive, &info, name, kNameSize, nullptr, 0, nullptr, 0) != UNZ_OK) {
     return kZipHeaderMismatch;
   }
-  TerminateName(name, info.size_filename);
+  uint64_t nameLength = info.size_filename;
+  if ((info.flag & kUtf8NameFlag) != 0) {
+    result = ConvertUtf8Name(archive, info, name);
+    if (result != kZipOk) return result;
+    nameLength = std::strlen(name);
+  }
+  TerminateName(name, nameLength);
 
   // Opening the entry raw makes minizip compare its local header with the central record and
   // find the local extra field, without starting to inflate.
@@ -132,6 +205,9 @@ uint32_t ZipArchiveReader::ReadRecord(int32_t index, ZipEntryInfo& record) {
   record.index = currentEntry_;
   std::memcpy(record.name, name, kNameSize);
   record.attributes = AttributesFromExternal(static_cast<uint32_t>(info.external_fa));
+  // Writers that keep no directory attribute (a jar's entries have 0) still end a directory's
+  // name with a separator.
+  if (EndsWithSeparator(record.name)) record.attributes |= FILE_ATTRIBUTE_DIRECTORY;
   record.compressedSize = static_cast<uint32_t>(info.compressed_size);
   record.uncompressedSize = static_cast<uint32_t>(info.uncompressed_size);
   const FILETIME dosTime = DosDateTimeToFileTimeUtc(static_cast<uint32_t>(info.dosDate));
@@ -197,6 +273,7 @@ uint32_t ZipArchiveReader::UnzipToFile(int32_t index, void* target, int32_t kind
   }
 
   UniqueHandle created;
+  std::string temporary;
   HANDLE file = static_cast<HANDLE>(target);
   if (kind == kZipKindPath) {
     if (path == nullptr) return kZipFileNotOpened;
@@ -207,8 +284,9 @@ uint32_t ZipArchiveReader::UnzipToFile(int32_t index, void* target, int32_t kind
         CreateDirectoriesUnderRoot(root_, directory.c_str());
       }
     }
-    created.reset(
-        CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, record.attributes, nullptr));
+    // The data go to a new file beside the target, which takes the target's place only once
+    // they are whole and checked: a failing entry leaves the old file as it was.
+    created.reset(CreateTemporaryBeside(path, separator, record.attributes, temporary));
     if (created.get() == INVALID_HANDLE_VALUE) {
       created.release();
       return kZipFileNotOpened;
@@ -243,21 +321,19 @@ uint32_t ZipArchiveReader::UnzipToFile(int32_t index, void* target, int32_t kind
   // minizip checks the CRC only when the data reached their recorded size, so a stream that
   // ends early is caught by its length.
   const int closed = unzCloseCurrentFile(archive);
-  const bool mismatch = !failed && (closed == UNZ_CRCERROR ||
-                                    static_cast<uint32_t>(written) != record.uncompressedSize);
-  failed = failed || mismatch;
+  failed =
+      failed || closed == UNZ_CRCERROR || static_cast<uint32_t>(written) != record.uncompressedSize;
 
-  if (!failed && GetFileType(file) == FILE_TYPE_DISK) {
+  if (!failed && (kind == kZipKindPath || GetFileType(file) == FILE_TYPE_DISK)) {
     SetFileTime(file, &record.creationTime, &record.lastAccessTime, &record.lastWriteTime);
   }
-  if (kind == kZipKindPath) {
-    created.reset();
-    if (mismatch) {
-      SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-      DeleteFileA(path);
-    }
-  }
-  return failed ? kZipDataFailed : kZipOk;
+  if (kind != kZipKindPath) return failed ? kZipDataFailed : kZipOk;
+
+  created.reset();
+  if (!failed && ReplaceWith(temporary.c_str(), path)) return kZipOk;
+  SetFileAttributesA(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileA(temporary.c_str());
+  return failed ? kZipDataFailed : kZipFileNotOpened;
 }
 
 uint32_t ZipArchiveReader::UnzipToMemory(int32_t index, void* target, uint32_t length) {

@@ -52,10 +52,11 @@ void ZipExtractor::ReportProgress() {
 int32_t ZipExtractor::CountEntries(ZipArchiveHandle* handle) {
   if (handle == nullptr) return 0;
   try {
-    int32_t count = 0;
+    // The archive's own count: an entry that cannot be read is one of them, and its failure is
+    // then reported against this total instead of passing for the end of the archive.
     ZipEntryInfo info{};
-    while (GetZipEntryInfo(handle, count, &info) == kZipOk) ++count;
-    return count;
+    if (GetZipEntryInfo(handle, -1, &info) != kZipOk) return -1;
+    return info.index;
   } catch (...) {
     return -1;
   }
@@ -100,12 +101,14 @@ ZipExtractor::Outcome ZipExtractor::Extract(LPCSTR archivePath, LPCSTR targetDir
     }
   }
 
-  for (int32_t i = 0;; ++i) {
-    ZipEntryInfo info{};
-    if (GetZipEntryInfo(archive.get(), i, &info) != kZipOk) return Outcome::Completed;
+  const int32_t count = callback_ != nullptr ? total_ : CountEntries(archive.get());
+  if (count < 0) return Outcome::Failed;
+  for (int32_t i = 0; i < count; ++i) {
     // A failure from here on is reported with its entry's index and the total, so that the
     // end report of a failed run never reads as complete.
     currentIndex_ = i;
+    ZipEntryInfo info{};
+    if (GetZipEntryInfo(archive.get(), i, &info) != kZipOk) return Outcome::Failed;
 
     if (!IsContainedEntryName(info.name)) return Outcome::Failed;
     DbcsString path;
@@ -119,7 +122,7 @@ ZipExtractor::Outcome ZipExtractor::Extract(LPCSTR archivePath, LPCSTR targetDir
         return Outcome::Failed;
       }
     } else {
-      SetFileAttributesA(path.Text(), FILE_ATTRIBUTE_NORMAL);
+      // The layer replaces an existing file, read-only or not, only once the new one is whole.
       if (UnzipEntry(archive.get(), i, path.Text(), 0, kZipKindPath) != kZipOk) {
         return Outcome::Failed;
       }
@@ -130,6 +133,7 @@ ZipExtractor::Outcome ZipExtractor::Extract(LPCSTR archivePath, LPCSTR targetDir
     ReportProgress();
     if (stopFlag_ != 0) return Outcome::Stopped;
   }
+  return Outcome::Completed;
 }
 
 int32_t ZipExtractor::ExtractAllEntries(LPCSTR archivePath, LPCSTR targetDirectory) {
