@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -71,6 +70,16 @@ uint32_t ConvertUtf8Name(unzFile archive, const unz_file_info64& info, char (&na
   return kZipOk;
 }
 
+void AppendHex(std::string& text, uint32_t value) {
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = "0123456789abcdef"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  while (n > 0) text += digits[--n];
+}
+
 // A new file of a name no other file has, in the directory of `path` (whose last separator is
 // at `separator`, or -1), with the given attributes. The name is short so that it fits wherever
 // the target's own name does.
@@ -80,9 +89,10 @@ HANDLE CreateTemporaryBeside(const char* path, int separator, DWORD attributes,
   const std::string directory(path, static_cast<size_t>(separator + 1));
   // A name left behind by a run that was cut off is passed over.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[16];
-    std::snprintf(name, sizeof name, "~%x.tmp", counter.fetch_add(1));
-    temporary = directory + name;
+    temporary = directory;
+    temporary += '~';
+    AppendHex(temporary, counter.fetch_add(1));
+    temporary += ".tmp";
     HANDLE file =
         CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
@@ -177,6 +187,11 @@ uint32_t ZipArchiveReader::ReadRecord(int32_t index, ZipEntryInfo& record) {
   unz_file_info64 info{};
   char name[kNameSize] = {};
   if (unzGetCurrentFileInfo64(archive, &info, name, kNameSize, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    return kZipHeaderMismatch;
+  }
+  // Only stored and deflated data can be read. minizip refuses most other methods when it
+  // opens the entry, but hands bzip2 data out as they are stored.
+  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
     return kZipHeaderMismatch;
   }
   uint64_t nameLength = info.size_filename;
@@ -301,17 +316,21 @@ uint32_t ZipArchiveReader::UnzipToFile(int32_t index, void* target, int32_t kind
   bool failed = false;
   uint64_t written = 0;
   {
-    auto block = std::make_unique_for_overwrite<uint8_t[]>(kTransferBlockSize);
+    // One block for all the entries of the archive; it is made at the first one.
+    if (transferBlock_ == nullptr) {
+      transferBlock_ = std::make_unique_for_overwrite<uint8_t[]>(kTransferBlockSize);
+    }
+    uint8_t* block = transferBlock_.get();
     unzOpenCurrentFile(archive);
     for (;;) {
-      const int got = unzReadCurrentFile(archive, block.get(), kTransferBlockSize);
+      const int got = unzReadCurrentFile(archive, block, kTransferBlockSize);
       if (got < 0) {
         failed = true;
         break;
       }
       if (got == 0) break;
       DWORD put = 0;
-      if (!WriteFile(file, block.get(), static_cast<DWORD>(got), &put, nullptr)) {
+      if (!WriteFile(file, block, static_cast<DWORD>(got), &put, nullptr)) {
         failed = true;
         break;
       }

@@ -55,6 +55,7 @@ class ZipArchiveReader {
   int32_t entryCount_ = 0;
   // minizip's current entry; -1 when it is not known to be a readable entry.
   int32_t currentEntry_ = -1;
+  std::unique_ptr<uint8_t[]> transferBlock_;
   uint64_t openEntrySize_ = 0;
   uint64_t openEntryDelivered_ = 0;
 };

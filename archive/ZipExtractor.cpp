@@ -90,6 +90,8 @@ ZipExtractor::Outcome ZipExtractor::Extract(LPCSTR archivePath, LPCSTR targetDir
   if (!Exists(targetDirectory) && CreateDirectoryPath(targetDirectory, 1) == 0) {
     return Outcome::Failed;
   }
+  // Every entry's path begins with the directory and its closing backslash.
+  EnsureTrailingBackslash(base);
   if (IsZipFile(archivePath) == 0) return Outcome::Failed;
   archive = OpenZipArchive(archivePath, 0, kZipKindPath);
   if (archive == nullptr) return Outcome::Failed;
@@ -113,7 +115,6 @@ ZipExtractor::Outcome ZipExtractor::Extract(LPCSTR archivePath, LPCSTR targetDir
     if (!IsContainedEntryName(info.name)) return Outcome::Failed;
     DbcsString path;
     path.AssignFrom(base);
-    EnsureTrailingBackslash(path);
     SlashesToBackslashes(info.name);
     path.Append(info.name);
 
@@ -126,7 +127,11 @@ ZipExtractor::Outcome ZipExtractor::Extract(LPCSTR archivePath, LPCSTR targetDir
       if (UnzipEntry(archive.get(), i, path.Text(), 0, kZipKindPath) != kZipOk) {
         return Outcome::Failed;
       }
-      SetFileAttributesA(path.Text(), FILE_ATTRIBUTE_NORMAL);
+      // The entry is always a new file, made with the archive's attributes: without any of
+      // these it is normal already.
+      constexpr DWORD kMarked = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+      if ((info.attributes & kMarked) != 0) SetFileAttributesA(path.Text(), FILE_ATTRIBUTE_NORMAL);
     }
 
     currentPath_.AssignFrom(path);

@@ -46,8 +46,21 @@ struct OpenFile {
   FileDescriptor fd;
   DWORD access;
   DWORD share;
+  // The file's identity, read when sharing first has to be checked against it.
+  bool identified = false;
   dev_t device = 0;
   ino_t inode = 0;
+
+  bool Is(dev_t otherDevice, ino_t otherInode) {
+    if (!identified) {
+      struct stat st {};
+      if (fstat(fd.get(), &st) != 0) return false;
+      device = st.st_dev;
+      inode = st.st_ino;
+      identified = true;
+    }
+    return device == otherDevice && inode == otherInode;
+  }
 };
 
 thread_local DWORD lastError = 0;
@@ -97,7 +110,7 @@ class HandleTable {
   bool Denies(dev_t device, ino_t inode, DWORD share) {
     std::lock_guard guard(lock_);
     for (const auto& [value, file] : files_) {
-      if (file->device == device && file->inode == inode && (file->share & share) == 0) return true;
+      if ((file->share & share) == 0 && file->Is(device, inode)) return true;
     }
     return false;
   }
@@ -191,8 +204,9 @@ HANDLE CreateFileChecked(LPCSTR lpFileName, DWORD access, DWORD share, DWORD dis
     return INVALID_HANDLE_VALUE;
   }
 
+  // A new file cannot be one that exists: the open itself refuses an existing name.
   struct stat before {};
-  const bool existed = stat(path.c_str(), &before) == 0;
+  const bool existed = disposition != CREATE_NEW && stat(path.c_str(), &before) == 0;
   if (existed) {
     if (S_ISDIR(before.st_mode)) {
       Fail(ERROR_ACCESS_DENIED);
@@ -220,14 +234,18 @@ HANDLE CreateFileChecked(LPCSTR lpFileName, DWORD access, DWORD share, DWORD dis
     return INVALID_HANDLE_VALUE;
   }
   file->fd.reset(fd);
-  struct stat after {};
-  if (fstat(fd, &after) != 0 || S_ISDIR(after.st_mode)) {
-    Fail(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
+  // A file that this call made is a regular file; one that existed may have changed since.
+  if (disposition != CREATE_NEW) {
+    struct stat after {};
+    if (fstat(fd, &after) != 0 || S_ISDIR(after.st_mode)) {
+      Fail(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    file->identified = true;
+    file->device = after.st_dev;
+    file->inode = after.st_ino;
+    if (!S_ISREG(after.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
-  file->device = after.st_dev;
-  file->inode = after.st_ino;
-  if (!S_ISREG(after.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
   const bool created = !existed || disposition == CREATE_ALWAYS;
   const DWORD wanted = attributes & kCreationAttributes;
@@ -369,6 +387,7 @@ BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE h
     const int fd = fcntl(file->fd.get(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return FALSE;
     copy->fd.reset(fd);
+    copy->identified = file->identified;
     copy->device = file->device;
     copy->inode = file->inode;
     *lpTargetHandle = Handles().Add(std::move(copy));
@@ -407,6 +426,10 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
     if (Handles().Denies(source.st_dev, source.st_ino, FILE_SHARE_DELETE)) {
       return Fail(ERROR_SHARING_VIOLATION);
     }
+    // A new name needs no checks of an old file; one that exists is refused here and then
+    // looked at. Without this call the old file is looked at first.
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) return Fail(ErrorFromErrno(errno));
     struct stat target {};
     if (lstat(to.c_str(), &target) == 0) {
       if ((dwFlags & MOVEFILE_REPLACE_EXISTING) == 0) return Fail(ERROR_ALREADY_EXISTS);

@@ -262,6 +262,12 @@ TEST_F(ZipExtractorTest, AnEntryThatCannotBeReadFailsTheRunAtItsIndex) {
                                            "compress_type=zipfile.ZIP_LZMA)\n"
                                            "z.writestr('c.txt', 'C')\n"),
                    1});
+  cases.push_back({"bzip2 in the middle",
+                   archive_test::PythonZip("z.writestr('a.txt', 'A')\n"
+                                           "z.writestr('b.txt', 'B' * 100, "
+                                           "compress_type=zipfile.ZIP_BZIP2)\n"
+                                           "z.writestr('c.txt', 'C')\n"),
+                   1});
   for (uint16_t method : {9, 99}) {
     auto zip = archive_test::PythonZip(three);
     archive_test::SetMethod(zip, 1, method);
