@@ -164,6 +164,7 @@ uint32_t ZipArchiveReader::Open(const void* source, uint32_t length, int32_t kin
 
 uint32_t ZipArchiveReader::StepTo(int32_t index) {
   unzFile archive = archive_.get();
+  if (index != currentEntry_) CloseReadyEntry();
   if (currentEntry_ < 0 || index < currentEntry_) {
     currentEntry_ = -1;
     if (unzGoToFirstFile(archive) != UNZ_OK) return kZipHeaderMismatch;
@@ -181,6 +182,7 @@ uint32_t ZipArchiveReader::StepTo(int32_t index) {
 
 uint32_t ZipArchiveReader::ReadRecord(int32_t index, ZipEntryInfo& record) {
   unzFile archive = archive_.get();
+  CloseReadyEntry();
   uint32_t result = StepTo(index);
   if (result != kZipOk) return result;
 
@@ -202,9 +204,10 @@ uint32_t ZipArchiveReader::ReadRecord(int32_t index, ZipEntryInfo& record) {
   }
   TerminateName(name, nameLength);
 
-  // Opening the entry raw makes minizip compare its local header with the central record and
-  // find the local extra field, without starting to inflate.
-  if (unzOpenCurrentFile2(archive, nullptr, nullptr, 1) != UNZ_OK) return kZipHeaderMismatch;
+  // Opening the entry makes minizip compare its local header with the central record and find
+  // the local extra field. The entry stays open, unread, for its extraction, which mostly
+  // comes next and then need not read the local header again.
+  if (unzOpenCurrentFile(archive) != UNZ_OK) return kZipHeaderMismatch;
   const int extraLength = unzGetLocalExtrafield(archive, nullptr, 0);
   std::vector<uint8_t> extra(extraLength > 0 ? static_cast<size_t>(extraLength) : 0);
   if (extraLength < 0 ||
@@ -214,7 +217,7 @@ uint32_t ZipArchiveReader::ReadRecord(int32_t index, ZipEntryInfo& record) {
     unzCloseCurrentFile(archive);
     return kZipExtraFieldUnreadable;
   }
-  unzCloseCurrentFile(archive);
+  readyEntry_ = index;
 
   record = ZipEntryInfo{};
   record.index = currentEntry_;
@@ -242,6 +245,11 @@ uint32_t ZipArchiveReader::RecordFor(int32_t index, ZipEntryInfo& record) {
     return kZipOk;
   }
   return ReadRecord(index, record);
+}
+
+void ZipArchiveReader::CloseReadyEntry() {
+  if (readyEntry_ != -1) unzCloseCurrentFile(archive_.get());
+  readyEntry_ = -1;
 }
 
 void ZipArchiveReader::CloseOpenEntry() {
@@ -283,6 +291,7 @@ uint32_t ZipArchiveReader::UnzipToFile(int32_t index, void* target, int32_t kind
 
   const auto* path = static_cast<const char*>(target);
   if ((record.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    CloseReadyEntry();
     if (kind == kZipKindPath) CreateDirectoriesUnderRoot(root_, record.name);
     return kZipOk;
   }
@@ -321,7 +330,11 @@ uint32_t ZipArchiveReader::UnzipToFile(int32_t index, void* target, int32_t kind
       transferBlock_ = std::make_unique_for_overwrite<uint8_t[]>(kTransferBlockSize);
     }
     uint8_t* block = transferBlock_.get();
-    unzOpenCurrentFile(archive);
+    if (readyEntry_ != index) {
+      CloseReadyEntry();
+      unzOpenCurrentFile(archive);
+    }
+    readyEntry_ = -1;
     for (;;) {
       const int got = unzReadCurrentFile(archive, block, kTransferBlockSize);
       if (got < 0) {
@@ -357,6 +370,7 @@ uint32_t ZipArchiveReader::UnzipToFile(int32_t index, void* target, int32_t kind
 
 uint32_t ZipArchiveReader::UnzipToMemory(int32_t index, void* target, uint32_t length) {
   if (index < 0) return kZipBadArgument;
+  CloseReadyEntry();
   if (target == nullptr && length != 0) return kZipBadArgument;
   unzFile archive = archive_.get();
   if (index != openEntry_) {
@@ -387,7 +401,10 @@ uint32_t ZipArchiveReader::UnzipToMemory(int32_t index, void* target, uint32_t l
 }
 
 uint32_t ZipArchiveReader::Close() {
-  if (archive_ != nullptr) CloseOpenEntry();
+  if (archive_ != nullptr) {
+    CloseReadyEntry();
+    CloseOpenEntry();
+  }
   openEntry_ = -1;
   archive_.reset();
   source_.reset();

@@ -42,6 +42,7 @@ class ZipArchiveReader {
   uint32_t ReadRecord(int32_t index, ZipEntryInfo& record);
   uint32_t RecordFor(int32_t index, ZipEntryInfo& record);
   void CloseOpenEntry();
+  void CloseReadyEntry();
   uint32_t UnzipToFile(int32_t index, void* target, int32_t kind);
   uint32_t UnzipToMemory(int32_t index, void* target, uint32_t length);
 
@@ -49,6 +50,8 @@ class ZipArchiveReader {
   std::unique_ptr<ZipFileSource> source_;
   std::unique_ptr<void, ArchiveCloser> archive_;
   int32_t openEntry_ = -1;
+  // The entry whose record was read last, left open and unread for its extraction, or -1.
+  int32_t readyEntry_ = -1;
   ZipEntryInfo cachedRecord_{};
   int32_t cachedIndex_ = -1;
   char root_[260] = {};
