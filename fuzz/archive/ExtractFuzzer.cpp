@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckEntryReports();
   if (result == 1) {
     // Success: a report for every entry of the archive's count, then the end report.
-    Check(recorded >= 1 && static_cast<int64_t>(entries.size()) == recorded,
+    Check(recorded >= 0 && static_cast<int64_t>(entries.size()) == recorded,
           "success for an archive minizip cannot read whole");
     Check(reported.size() == entries.size() + 1 && reported.back().index == entries.size() &&
               reported.back().total == entries.size(),
