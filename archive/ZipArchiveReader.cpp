@@ -18,7 +18,9 @@
 
 namespace {
 
-constexpr size_t kTransferBlockSize = 16384;
+// Decompressed data go to the file in pieces of this size: fewer, larger writes cost the
+// system less, and the block is made once per archive.
+constexpr size_t kTransferBlockSize = 65536;
 constexpr size_t kNameSize = sizeof(ZipEntryInfo::name);
 
 struct HandleCloser {
