@@ -1,9 +1,12 @@
 #include "archive/ZipArchiveReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "archive/CreateDirectoriesUnderRoot.h"
@@ -15,7 +18,9 @@
 
 namespace {
 
-constexpr size_t kTransferBlockSize = 16384;
+// Decompressed data go to the file in pieces of this size: fewer, larger writes cost the
+// system less, and the block is made once per archive.
+constexpr size_t kTransferBlockSize = 65536;
 constexpr size_t kNameSize = sizeof(ZipEntryInfo::name);
 
 struct HandleCloser {
@@ -37,6 +42,80 @@ void TerminateName(char (&name)[kNameSize], uint64_t storedLength) {
     end = at;
   }
   std::memset(name + end, 0, kNameSize - end);
+}
+
+// General-purpose bit 11: the name and comment are UTF-8.
+constexpr unsigned long kUtf8NameFlag = 0x800;
+
+bool EndsWithSeparator(const char* name) {
+  const int separator = FindLastSeparator(name);
+  return separator >= 0 && name[separator + 1] == '\0';
+}
+
+// A name flagged as UTF-8 becomes the program's text exactly or not at all: a character that
+// code page 936 lacks would otherwise turn into another name. Read again whole, since the
+// UTF-8 form of a name that fits may be longer than the field.
+uint32_t ConvertUtf8Name(unzFile archive, const unz_file_info64& info, char (&name)[kNameSize]) {
+  std::string stored(static_cast<size_t>(info.size_filename), '\0');
+  if (!stored.empty() &&
+      unzGetCurrentFileInfo64(archive, nullptr, stored.data(), static_cast<uLong>(stored.size()),
+                              nullptr, 0, nullptr, 0) != UNZ_OK) {
+    return kZipHeaderMismatch;
+  }
+  std::optional<std::string> text = Utf8ToAnsiExact(stored);
+  if (!text || text->find('\0') != std::string::npos) return kZipNameNotConvertible;
+  std::memset(name, 0, kNameSize);
+  std::memcpy(name, text->data(), std::min(text->size(), kNameSize));
+  if (text->size() < kNameSize) return kZipOk;
+  // Cut as a stored name of that length is.
+  TerminateName(name, text->size());
+  return kZipOk;
+}
+
+void AppendHex(std::string& text, uint32_t value) {
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = "0123456789abcdef"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  while (n > 0) text += digits[--n];
+}
+
+// A new file of a name no other file has, in the directory of `path` (whose last separator is
+// at `separator`, or -1), with the given attributes. The name is short so that it fits wherever
+// the target's own name does.
+HANDLE CreateTemporaryBeside(const char* path, int separator, DWORD attributes,
+                             std::string& temporary) {
+  static std::atomic<uint32_t> counter{0};
+  const std::string directory(path, static_cast<size_t>(separator + 1));
+  // A name left behind by a run that was cut off is passed over.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = directory;
+    temporary += '~';
+    AppendHex(temporary, counter.fetch_add(1));
+    temporary += ".tmp";
+    HANDLE file =
+        CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Puts the finished file in the target's place in one step. A read-only old file is replaced
+// as well; it keeps its attributes when the replacement fails all the same.
+bool ReplaceWith(const char* temporary, const char* path) {
+  if (MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING)) return true;
+  if (GetLastError() != ERROR_ACCESS_DENIED) return false;
+  const DWORD old = GetFileAttributesA(path);
+  if (old == INVALID_FILE_ATTRIBUTES || (old & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      (old & FILE_ATTRIBUTE_READONLY) == 0) {
+    return false;
+  }
+  if (!SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL)) return false;
+  if (MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING)) return true;
+  SetFileAttributesA(path, old);
+  return false;
 }
 
 bool IsRelativeDirectory(const char* part) {
@@ -87,6 +166,7 @@ uint32_t ZipArchiveReader::Open(const void* source, uint32_t length, int32_t kin
 
 uint32_t ZipArchiveReader::StepTo(int32_t index) {
   unzFile archive = archive_.get();
+  if (index != currentEntry_) CloseReadyEntry();
   if (currentEntry_ < 0 || index < currentEntry_) {
     currentEntry_ = -1;
     if (unzGoToFirstFile(archive) != UNZ_OK) return kZipHeaderMismatch;
@@ -104,6 +184,7 @@ uint32_t ZipArchiveReader::StepTo(int32_t index) {
 
 uint32_t ZipArchiveReader::ReadRecord(int32_t index, ZipEntryInfo& record) {
   unzFile archive = archive_.get();
+  CloseReadyEntry();
   uint32_t result = StepTo(index);
   if (result != kZipOk) return result;
 
@@ -112,11 +193,23 @@ uint32_t ZipArchiveReader::ReadRecord(int32_t index, ZipEntryInfo& record) {
   if (unzGetCurrentFileInfo64(archive, &info, name, kNameSize, nullptr, 0, nullptr, 0) != UNZ_OK) {
     return kZipHeaderMismatch;
   }
-  TerminateName(name, info.size_filename);
+  // Only stored and deflated data can be read. minizip refuses most other methods when it
+  // opens the entry, but hands bzip2 data out as they are stored.
+  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
+    return kZipHeaderMismatch;
+  }
+  uint64_t nameLength = info.size_filename;
+  if ((info.flag & kUtf8NameFlag) != 0) {
+    result = ConvertUtf8Name(archive, info, name);
+    if (result != kZipOk) return result;
+    nameLength = std::strlen(name);
+  }
+  TerminateName(name, nameLength);
 
-  // Opening the entry raw makes minizip compare its local header with the central record and
-  // find the local extra field, without starting to inflate.
-  if (unzOpenCurrentFile2(archive, nullptr, nullptr, 1) != UNZ_OK) return kZipHeaderMismatch;
+  // Opening the entry makes minizip compare its local header with the central record and find
+  // the local extra field. The entry stays open, unread, for its extraction, which mostly
+  // comes next and then need not read the local header again.
+  if (unzOpenCurrentFile(archive) != UNZ_OK) return kZipHeaderMismatch;
   const int extraLength = unzGetLocalExtrafield(archive, nullptr, 0);
   std::vector<uint8_t> extra(extraLength > 0 ? static_cast<size_t>(extraLength) : 0);
   if (extraLength < 0 ||
@@ -126,12 +219,15 @@ uint32_t ZipArchiveReader::ReadRecord(int32_t index, ZipEntryInfo& record) {
     unzCloseCurrentFile(archive);
     return kZipExtraFieldUnreadable;
   }
-  unzCloseCurrentFile(archive);
+  readyEntry_ = index;
 
   record = ZipEntryInfo{};
   record.index = currentEntry_;
   std::memcpy(record.name, name, kNameSize);
   record.attributes = AttributesFromExternal(static_cast<uint32_t>(info.external_fa));
+  // Writers that keep no directory attribute (a jar's entries have 0) still end a directory's
+  // name with a separator.
+  if (EndsWithSeparator(record.name)) record.attributes |= FILE_ATTRIBUTE_DIRECTORY;
   record.compressedSize = static_cast<uint32_t>(info.compressed_size);
   record.uncompressedSize = static_cast<uint32_t>(info.uncompressed_size);
   const FILETIME dosTime = DosDateTimeToFileTimeUtc(static_cast<uint32_t>(info.dosDate));
@@ -151,6 +247,11 @@ uint32_t ZipArchiveReader::RecordFor(int32_t index, ZipEntryInfo& record) {
     return kZipOk;
   }
   return ReadRecord(index, record);
+}
+
+void ZipArchiveReader::CloseReadyEntry() {
+  if (readyEntry_ != -1) unzCloseCurrentFile(archive_.get());
+  readyEntry_ = -1;
 }
 
 void ZipArchiveReader::CloseOpenEntry() {
@@ -192,11 +293,13 @@ uint32_t ZipArchiveReader::UnzipToFile(int32_t index, void* target, int32_t kind
 
   const auto* path = static_cast<const char*>(target);
   if ((record.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    CloseReadyEntry();
     if (kind == kZipKindPath) CreateDirectoriesUnderRoot(root_, record.name);
     return kZipOk;
   }
 
   UniqueHandle created;
+  std::string temporary;
   HANDLE file = static_cast<HANDLE>(target);
   if (kind == kZipKindPath) {
     if (path == nullptr) return kZipFileNotOpened;
@@ -207,8 +310,9 @@ uint32_t ZipArchiveReader::UnzipToFile(int32_t index, void* target, int32_t kind
         CreateDirectoriesUnderRoot(root_, directory.c_str());
       }
     }
-    created.reset(
-        CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, record.attributes, nullptr));
+    // The data go to a new file beside the target, which takes the target's place only once
+    // they are whole and checked: a failing entry leaves the old file as it was.
+    created.reset(CreateTemporaryBeside(path, separator, record.attributes, temporary));
     if (created.get() == INVALID_HANDLE_VALUE) {
       created.release();
       return kZipFileNotOpened;
@@ -223,17 +327,25 @@ uint32_t ZipArchiveReader::UnzipToFile(int32_t index, void* target, int32_t kind
   bool failed = false;
   uint64_t written = 0;
   {
-    auto block = std::make_unique_for_overwrite<uint8_t[]>(kTransferBlockSize);
-    unzOpenCurrentFile(archive);
+    // One block for all the entries of the archive; it is made at the first one.
+    if (transferBlock_ == nullptr) {
+      transferBlock_ = std::make_unique_for_overwrite<uint8_t[]>(kTransferBlockSize);
+    }
+    uint8_t* block = transferBlock_.get();
+    if (readyEntry_ != index) {
+      CloseReadyEntry();
+      unzOpenCurrentFile(archive);
+    }
+    readyEntry_ = -1;
     for (;;) {
-      const int got = unzReadCurrentFile(archive, block.get(), kTransferBlockSize);
+      const int got = unzReadCurrentFile(archive, block, kTransferBlockSize);
       if (got < 0) {
         failed = true;
         break;
       }
       if (got == 0) break;
       DWORD put = 0;
-      if (!WriteFile(file, block.get(), static_cast<DWORD>(got), &put, nullptr)) {
+      if (!WriteFile(file, block, static_cast<DWORD>(got), &put, nullptr)) {
         failed = true;
         break;
       }
@@ -243,25 +355,24 @@ uint32_t ZipArchiveReader::UnzipToFile(int32_t index, void* target, int32_t kind
   // minizip checks the CRC only when the data reached their recorded size, so a stream that
   // ends early is caught by its length.
   const int closed = unzCloseCurrentFile(archive);
-  const bool mismatch = !failed && (closed == UNZ_CRCERROR ||
-                                    static_cast<uint32_t>(written) != record.uncompressedSize);
-  failed = failed || mismatch;
+  failed =
+      failed || closed == UNZ_CRCERROR || static_cast<uint32_t>(written) != record.uncompressedSize;
 
-  if (!failed && GetFileType(file) == FILE_TYPE_DISK) {
+  if (!failed && (kind == kZipKindPath || GetFileType(file) == FILE_TYPE_DISK)) {
     SetFileTime(file, &record.creationTime, &record.lastAccessTime, &record.lastWriteTime);
   }
-  if (kind == kZipKindPath) {
-    created.reset();
-    if (mismatch) {
-      SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-      DeleteFileA(path);
-    }
-  }
-  return failed ? kZipDataFailed : kZipOk;
+  if (kind != kZipKindPath) return failed ? kZipDataFailed : kZipOk;
+
+  created.reset();
+  if (!failed && ReplaceWith(temporary.c_str(), path)) return kZipOk;
+  SetFileAttributesA(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileA(temporary.c_str());
+  return failed ? kZipDataFailed : kZipFileNotOpened;
 }
 
 uint32_t ZipArchiveReader::UnzipToMemory(int32_t index, void* target, uint32_t length) {
   if (index < 0) return kZipBadArgument;
+  CloseReadyEntry();
   if (target == nullptr && length != 0) return kZipBadArgument;
   unzFile archive = archive_.get();
   if (index != openEntry_) {
@@ -292,7 +403,10 @@ uint32_t ZipArchiveReader::UnzipToMemory(int32_t index, void* target, uint32_t l
 }
 
 uint32_t ZipArchiveReader::Close() {
-  if (archive_ != nullptr) CloseOpenEntry();
+  if (archive_ != nullptr) {
+    CloseReadyEntry();
+    CloseOpenEntry();
+  }
   openEntry_ = -1;
   archive_.reset();
   source_.reset();

@@ -26,7 +26,10 @@ class ZipArchiveReader {
   uint32_t GetEntryInfo(int32_t index, ZipEntryInfo& record);
   // Kinds 1 and 2 write the whole entry with its times; kind 3 delivers the next piece into
   // the block (0x600) until the data end (0). A failed data check answers 0x400, or 0x5000000
-  // for kind 3; a file that kind 2 created is then removed.
+  // for kind 3. Kind 2 writes a new file beside the target and puts it in the target's place
+  // only when the data are whole and match their checksum; otherwise the new file is removed
+  // and an old file of the target's name stays as it was. A name flagged as UTF-8 is given in
+  // code page 936, or answered 0x900; a name ending in a separator is a directory.
   uint32_t UnzipEntry(int32_t index, void* target, uint32_t length, int32_t kind);
   uint32_t Close();
 
@@ -39,6 +42,7 @@ class ZipArchiveReader {
   uint32_t ReadRecord(int32_t index, ZipEntryInfo& record);
   uint32_t RecordFor(int32_t index, ZipEntryInfo& record);
   void CloseOpenEntry();
+  void CloseReadyEntry();
   uint32_t UnzipToFile(int32_t index, void* target, int32_t kind);
   uint32_t UnzipToMemory(int32_t index, void* target, uint32_t length);
 
@@ -46,12 +50,15 @@ class ZipArchiveReader {
   std::unique_ptr<ZipFileSource> source_;
   std::unique_ptr<void, ArchiveCloser> archive_;
   int32_t openEntry_ = -1;
+  // The entry whose record was read last, left open and unread for its extraction, or -1.
+  int32_t readyEntry_ = -1;
   ZipEntryInfo cachedRecord_{};
   int32_t cachedIndex_ = -1;
   char root_[260] = {};
   int32_t entryCount_ = 0;
   // minizip's current entry; -1 when it is not known to be a readable entry.
   int32_t currentEntry_ = -1;
+  std::unique_ptr<uint8_t[]> transferBlock_;
   uint64_t openEntrySize_ = 0;
   uint64_t openEntryDelivered_ = 0;
 };

@@ -39,6 +39,7 @@ enum ZipResult : uint32_t {
   kZipMorePieces = 0x600,
   kZipHeaderMismatch = 0x700,
   kZipExtraFieldUnreadable = 0x800,
+  kZipNameNotConvertible = 0x900,  // a name stored as UTF-8 that code page 936 cannot hold
   kZipBadArgument = 0x10000,
   kZipNotAnArchive = 0x80000,
   kZipReaderBusy = 0x1000000,

@@ -52,10 +52,11 @@ void ZipExtractor::ReportProgress() {
 int32_t ZipExtractor::CountEntries(ZipArchiveHandle* handle) {
   if (handle == nullptr) return 0;
   try {
-    int32_t count = 0;
+    // The archive's own count: an entry that cannot be read is one of them, and its failure is
+    // then reported against this total instead of passing for the end of the archive.
     ZipEntryInfo info{};
-    while (GetZipEntryInfo(handle, count, &info) == kZipOk) ++count;
-    return count;
+    if (GetZipEntryInfo(handle, -1, &info) != kZipOk) return -1;
+    return info.index;
   } catch (...) {
     return -1;
   }
@@ -89,6 +90,8 @@ ZipExtractor::Outcome ZipExtractor::Extract(LPCSTR archivePath, LPCSTR targetDir
   if (!Exists(targetDirectory) && CreateDirectoryPath(targetDirectory, 1) == 0) {
     return Outcome::Failed;
   }
+  // Every entry's path begins with the directory and its closing backslash.
+  EnsureTrailingBackslash(base);
   if (IsZipFile(archivePath) == 0) return Outcome::Failed;
   archive = OpenZipArchive(archivePath, 0, kZipKindPath);
   if (archive == nullptr) return Outcome::Failed;
@@ -100,17 +103,18 @@ ZipExtractor::Outcome ZipExtractor::Extract(LPCSTR archivePath, LPCSTR targetDir
     }
   }
 
-  for (int32_t i = 0;; ++i) {
-    ZipEntryInfo info{};
-    if (GetZipEntryInfo(archive.get(), i, &info) != kZipOk) return Outcome::Completed;
+  const int32_t count = callback_ != nullptr ? total_ : CountEntries(archive.get());
+  if (count < 0) return Outcome::Failed;
+  for (int32_t i = 0; i < count; ++i) {
     // A failure from here on is reported with its entry's index and the total, so that the
     // end report of a failed run never reads as complete.
     currentIndex_ = i;
+    ZipEntryInfo info{};
+    if (GetZipEntryInfo(archive.get(), i, &info) != kZipOk) return Outcome::Failed;
 
     if (!IsContainedEntryName(info.name)) return Outcome::Failed;
     DbcsString path;
     path.AssignFrom(base);
-    EnsureTrailingBackslash(path);
     SlashesToBackslashes(info.name);
     path.Append(info.name);
 
@@ -119,17 +123,22 @@ ZipExtractor::Outcome ZipExtractor::Extract(LPCSTR archivePath, LPCSTR targetDir
         return Outcome::Failed;
       }
     } else {
-      SetFileAttributesA(path.Text(), FILE_ATTRIBUTE_NORMAL);
+      // The layer replaces an existing file, read-only or not, only once the new one is whole.
       if (UnzipEntry(archive.get(), i, path.Text(), 0, kZipKindPath) != kZipOk) {
         return Outcome::Failed;
       }
-      SetFileAttributesA(path.Text(), FILE_ATTRIBUTE_NORMAL);
+      // The entry is always a new file, made with the archive's attributes: without any of
+      // these it is normal already.
+      constexpr DWORD kMarked = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+      if ((info.attributes & kMarked) != 0) SetFileAttributesA(path.Text(), FILE_ATTRIBUTE_NORMAL);
     }
 
     currentPath_.AssignFrom(path);
     ReportProgress();
     if (stopFlag_ != 0) return Outcome::Stopped;
   }
+  return Outcome::Completed;
 }
 
 int32_t ZipExtractor::ExtractAllEntries(LPCSTR archivePath, LPCSTR targetDirectory) {

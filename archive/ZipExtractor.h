@@ -2,6 +2,8 @@
 // Unpacks every entry of a ZIP archive into a target directory, in the archive's order, and
 // reports its progress to a callback after each entry and once at the end of a run.
 //
+// n is the number of entries the archive records. Only a run that has written all n is
+// complete: an entry that cannot be read, opened or written fails the run at its index.
 // With n entries counted, a complete run reports (0, n), (1, n) ... (n - 1, n) and then (n, n).
 // A run that fails at entry i ends with the report (i, n), so its end report never reads as
 // complete; a run that fails before counting ends with (0, 0). A run stopped by the callback
@@ -36,8 +38,8 @@ class ZipExtractor {
   int32_t SetStopFlag(int32_t value);
   void ReportProgress();
 
-  // Entries whose information can be read, from the first on; 0 for no handle; -1 when an
-  // exception arose.
+  // The number of entries the archive records; 0 for no handle; -1 when it cannot be had or
+  // an exception arose.
   int32_t CountEntries(ZipArchiveHandle* handle);
   // 1 when the file begins with a local header signature and the signed 32-bit value at
   // offset 24 is at least 1.

@@ -20,9 +20,12 @@ bool MoveTo(HANDLE handle, uint64_t position) {
   return low != INVALID_SET_FILE_POINTER || high != -1;
 }
 
-// minizip reads headers a field at a time, so small reads are served from a block read ahead;
-// the entries' data come in reads of their own size and pass the block by.
-class HandleSource : public ZipFileSource {
+// minizip reads headers a field at a time, so small reads are served from blocks read ahead;
+// the entries' data come in reads of their own size and pass the blocks by. Extraction reads
+// the central directory at the end of the archive and the local headers and data before it in
+// turns, so each of the two regions keeps a block of its own: the one used less recently is
+// the one refilled.
+class HandleSource final : public ZipFileSource {
  public:
   // An exclusive handle is moved by this source alone, which then knows where it stands.
   HandleSource(UniqueHandle handle, uint64_t start, bool exclusive)
@@ -30,22 +33,37 @@ class HandleSource : public ZipFileSource {
 
   uint64_t Read(void* buffer, uint64_t size) override {
     auto* out = static_cast<uint8_t*>(buffer);
-    uint64_t done = 0;
-    if (position_ >= aheadStart_ && position_ < aheadStart_ + aheadLength_) {
-      const uint64_t n = std::min(size, aheadStart_ + aheadLength_ - position_);
-      std::memcpy(out, ahead_ + (position_ - aheadStart_), static_cast<size_t>(n));
-      position_ += n;
-      done = n;
+    // minizip reads most header fields one after another from the block it read last.
+    const Block& recent = blocks_[recent_];
+    if (position_ >= recent.start && position_ + size <= recent.start + recent.length) {
+      const uint8_t* from = recent.bytes + (position_ - recent.start);
+      // Most are single bytes: a call to copy one would cost more than the byte.
+      if (size == 1) {
+        *out = *from;
+      } else {
+        std::memcpy(out, from, static_cast<size_t>(size));
+      }
+      position_ += size;
+      return size;
     }
-    if (done == size) return done;
-    if (size - done >= sizeof ahead_) return done + ReadDirect(out + done, size - done);
-    aheadStart_ = position_;
-    aheadLength_ = ReadDirect(ahead_, sizeof ahead_);
-    position_ = aheadStart_;
-    const uint64_t n = std::min(size - done, aheadLength_);
-    std::memcpy(out + done, ahead_, static_cast<size_t>(n));
-    position_ += n;
-    return done + n;
+    uint64_t done = 0;
+    while (done < size) {
+      Block* block = BlockAt(position_);
+      if (block == nullptr) {
+        if (size - done >= kBlockSize) return done + ReadDirect(out + done, size - done);
+        block = &blocks_[1 - recent_];
+        block->start = position_;
+        block->length = ReadDirect(block->bytes, kBlockSize);
+        position_ = block->start;
+        if (block->length == 0) return done;
+      }
+      recent_ = static_cast<int>(block - blocks_);
+      const uint64_t n = std::min(size - done, block->start + block->length - position_);
+      std::memcpy(out + done, block->bytes + (position_ - block->start), static_cast<size_t>(n));
+      position_ += n;
+      done += n;
+    }
+    return done;
   }
 
   uint64_t Tell() const override { return position_; }
@@ -98,9 +116,22 @@ class HandleSource : public ZipFileSource {
   bool exclusive_;
   uint64_t handlePosition_ = kUnknown;
   uint64_t position_ = 0;
-  uint8_t ahead_[4096];
-  uint64_t aheadStart_ = 0;
-  uint64_t aheadLength_ = 0;
+  static constexpr uint64_t kBlockSize = 16384;
+  struct Block {
+    uint8_t bytes[kBlockSize];
+    uint64_t start = 0;
+    uint64_t length = 0;
+  };
+
+  Block* BlockAt(uint64_t position) {
+    for (Block& block : blocks_) {
+      if (position >= block.start && position < block.start + block.length) return &block;
+    }
+    return nullptr;
+  }
+
+  Block blocks_[2];
+  int recent_ = 0;
 };
 
 class MemorySource : public ZipFileSource {

@@ -1,22 +1,28 @@
-// Extraction speed of the worker against unzip and bsdtar on one generated archive of about
-// 500 MB in 20,000 entries. Prints the median of several runs of each; asserts nothing.
+// Extraction speed and peak memory of the worker against unzip and bsdtar on three generated
+// archives: "mixed", about 500 MB in 20,000 entries of pictures and card texts; "tiny", 20,000
+// entries of about 120 bytes; "zeros", one entry of 1 GiB of zero bytes. Every tool runs as a
+// process of its own (the worker through this program's --extract), so start-up counts alike;
+// the peak resident memory is that of each process's own address space. Prints the median of
+// several runs and the ratios worker/unzip and worker/bsdtar; asserts nothing.
 //
-//   archive_bench [--dir DIR] [--runs N] [--entries N] [--megabytes N]
+//   archive_bench [--dir DIR] [--runs N] [--shape mixed|tiny|zeros|all]
+//   archive_bench --extract ARCHIVE TARGET      one run of the worker, for hyperfine or perf
 //
-// The archive is generated once into DIR (default /tmp/archive-bench) and reused while its
-// parameters stay the same. Every run extracts into an empty directory; removing it is not
-// timed. The runs of the three tools alternate so that the page cache and write-back treat
-// them alike.
+// The archives are generated once into DIR (default /tmp/archive-bench) and reused. Every run
+// extracts into an empty directory; removing it is not timed. The runs of the three tools
+// alternate so that the page cache and write-back treat them alike.
 
-#include <spawn.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,8 +33,6 @@ extern "C" {
 #include <zip.h>
 }
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,28 +40,51 @@ namespace {
 struct Options {
   fs::path dir = "/tmp/archive-bench";
   int runs = 5;
-  int entries = 20000;
-  int megabytes = 500;
+  std::string shape = "all";
 };
 
-// Entries are a mix of incompressible bytes (pictures) and text (card data), in folders of 100.
-bool Generate(const fs::path& path, const Options& options) {
-  std::printf("generating %s: %d entries, about %d MB ...\n", path.c_str(), options.entries,
-              options.megabytes);
+struct Shape {
+  const char* name;
+  int entries;       // file entries
+  uint64_t average;  // average bytes of a file entry
+  bool zeros;
+};
+
+bool AddEntry(zipFile zip, const char* name, const zip_fileinfo& info, const unsigned char* data,
+              uint64_t size, bool zeros) {
+  if (zipOpenNewFileInZip64(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6,
+                            size >= 0xFFFFFFFFu) != ZIP_OK) {
+    return false;
+  }
+  // The zeros are written a block at a time, so that the generator holds no gigabyte.
+  const uint64_t block = zeros ? 1 << 20 : size;
+  for (uint64_t done = 0; done < size; done += block) {
+    const auto n = static_cast<unsigned>(std::min(block, size - done));
+    if (zipWriteInFileInZip(zip, zeros ? data : data + done, n) != ZIP_OK) return false;
+  }
+  return zipCloseFileInZip(zip) == ZIP_OK;
+}
+
+// File entries are a mix of incompressible bytes (pictures) and text (card data), in folders
+// of 100 that have directory entries of their own; or one entry of zeros.
+bool Generate(const fs::path& path, const Shape& shape) {
+  std::printf("generating %s ...\n", path.c_str());
   std::fflush(stdout);
   zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
   if (zip == nullptr) return false;
+  zip_fileinfo info{};
+  info.dosDate = 0x5A8C6000;
+  info.external_fa = 0x81A40000;
+  if (shape.zeros) {
+    const std::vector<unsigned char> zeros(1 << 20, 0);
+    const bool ok = AddEntry(zip, "zeros.bin", info, zeros.data(), shape.average, true);
+    return zipClose(zip, nullptr) == ZIP_OK && ok;
+  }
   std::mt19937_64 random(42);
   const char* words[] = {"monster",  "spell ", "trap ", "attack ",    "defense ", "level ",
                          "effect: ", "draw ",  "card ", "graveyard ", "summon ",  "\n"};
-  // The archive is about 0.8 of the data, so the data are sized for the archive's target.
-  const uint64_t average = static_cast<uint64_t>(options.megabytes) * 1024 * 1024 * 5 / 4 /
-                           static_cast<uint64_t>(options.entries);
   std::vector<unsigned char> data;
-  for (int i = 0; i < options.entries; ++i) {
-    zip_fileinfo info{};
-    info.dosDate = 0x5A8C6000;
-    info.external_fa = 0x81A40000;
+  for (int i = 0; i < shape.entries; ++i) {
     char name[64];
     if (i % 100 == 0) {
       std::snprintf(name, sizeof name, "cards/d%03d/", i / 100);
@@ -68,7 +95,7 @@ bool Generate(const fs::path& path, const Options& options) {
     }
     std::snprintf(name, sizeof name, "cards/d%03d/c%05d.%s", i / 100, i,
                   i % 4 == 0 ? "txt" : "jpg");
-    const uint64_t size = average / 2 + random() % average;
+    const uint64_t size = shape.average / 2 + random() % shape.average;
     data.resize(size);
     if (i % 4 == 0) {
       size_t at = 0;
@@ -84,10 +111,7 @@ bool Generate(const fs::path& path, const Options& options) {
         std::memcpy(data.data() + at, &r, std::min<size_t>(8, size - at));
       }
     }
-    if (zipOpenNewFileInZip64(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6,
-                              0) != ZIP_OK ||
-        zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size())) != ZIP_OK ||
-        zipCloseFileInZip(zip) != ZIP_OK) {
+    if (!AddEntry(zip, name, info, data.data(), size, false)) {
       zipClose(zip, nullptr);
       return false;
     }
@@ -95,16 +119,12 @@ bool Generate(const fs::path& path, const Options& options) {
   return zipClose(zip, nullptr) == ZIP_OK;
 }
 
-bool Run(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+struct Usage {
+  double seconds = 0;
+  double user = 0;
+  double system = 0;
+  double peakMegabytes = 0;
+};
 
 // <chrono> cannot be compiled with narrow texts in code page 936, so the clock is the system's.
 double Now() {
@@ -113,7 +133,62 @@ double Now() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-void NoReport(uint32_t, uint32_t, LPCSTR, ZipExtractor*) {}
+double Seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// The peak resident memory of a process's own address space, read when it is about to exit.
+// The rusage figure would also count the spawning process's pages, which a child that
+// execs right away still carries at that moment.
+double PeakMegabytes(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+  FILE* status = std::fopen(path, "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  double kilobytes = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmHWM: %lf kB", &kilobytes) == 1) break;
+  }
+  std::fclose(status);
+  return kilobytes / 1024;
+}
+
+// Runs the command to its end, stopping it once at its exit to read its peak memory.
+bool Run(std::vector<std::string> args, Usage& usage) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const double start = Now();
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage used{};
+  // The first stop is the exec.
+  if (waitpid(pid, &status, 0) < 0 || !WIFSTOPPED(status)) return false;
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+  ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+  for (;;) {
+    if (wait4(pid, &status, 0, &used) < 0) return false;
+    if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+    int signal = 0;
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      usage.peakMegabytes = PeakMegabytes(pid);
+    } else if (WIFSTOPPED(status)) {
+      signal = WSTOPSIG(status);
+    }
+    ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal)));
+  }
+  usage.seconds = Now() - start;
+  usage.user = Seconds(used.ru_utime);
+  usage.system = Seconds(used.ru_stime);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -121,9 +196,74 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+void NoReport(uint32_t, uint32_t, LPCSTR, ZipExtractor*) {}
+
+int ExtractOnce(const char* archive, const char* target) {
+  ZipExtractor extractor;
+  extractor.SetProgressCallback(&NoReport);
+  return extractor.ExtractAllEntries(archive, target) == 1 ? 0 : 1;
+}
+
+struct Tool {
+  const char* name;
+  std::vector<Usage> runs;
+};
+
+bool Measure(const Options& options, const Shape& shape, const std::string& self) {
+  const fs::path archive = options.dir / (std::string(shape.name) + ".zip");
+  if (!fs::exists(archive) && !Generate(archive, shape)) {
+    std::fprintf(stderr, "cannot generate %s\n", archive.c_str());
+    fs::remove(archive);
+    return false;
+  }
+  std::printf("\n== %s: %s, %.1f MB\n", shape.name, archive.c_str(),
+              static_cast<double>(fs::file_size(archive)) / (1024 * 1024));
+  const fs::path target = options.dir / "out";
+  std::vector<Tool> tools = {{"worker", {}}, {"unzip", {}}, {"bsdtar", {}}};
+  auto command = [&](const Tool& tool) -> std::vector<std::string> {
+    const std::string name = tool.name;
+    if (name == "worker") return {self, "--extract", archive.string(), target.string()};
+    if (name == "unzip") return {"unzip", "-q", "-o", archive.string(), "-d", target.string()};
+    return {"bsdtar", "-xf", archive.string(), "-C", target.string()};
+  };
+  for (int run = 0; run < options.runs; ++run) {
+    for (size_t k = 0; k < tools.size(); ++k) {
+      Tool& tool = tools[(k + static_cast<size_t>(run)) % tools.size()];
+      fs::remove_all(target);
+      fs::create_directories(target);
+      Usage usage;
+      if (!Run(command(tool), usage)) {
+        std::fprintf(stderr, "%s failed\n", tool.name);
+        return false;
+      }
+      tool.runs.push_back(usage);
+    }
+  }
+  fs::remove_all(target);
+
+  auto median = [](const Tool& tool, double Usage::*field) {
+    std::vector<double> values;
+    for (const Usage& u : tool.runs) values.push_back(u.*field);
+    return Median(values);
+  };
+  std::printf("median of %d runs:        wall      user    system  peak memory\n", options.runs);
+  for (const Tool& tool : tools) {
+    std::printf("  %-7s             %7.3f s %7.3f s %7.3f s  %6.1f MB\n", tool.name,
+                median(tool, &Usage::seconds), median(tool, &Usage::user),
+                median(tool, &Usage::system), median(tool, &Usage::peakMegabytes));
+  }
+  const double worker = median(tools[0], &Usage::seconds);
+  std::printf("  worker/unzip %.2f   worker/bsdtar %.2f   (below 1: the worker is faster)\n",
+              worker / median(tools[1], &Usage::seconds),
+              worker / median(tools[2], &Usage::seconds));
+  std::fflush(stdout);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--extract") return ExtractOnce(argv[2], argv[3]);
   Options options;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
@@ -131,74 +271,21 @@ int main(int argc, char** argv) {
       options.dir = argv[i + 1];
     else if (key == "--runs")
       options.runs = std::max(1, std::atoi(argv[i + 1]));
-    else if (key == "--entries")
-      options.entries = std::max(1, std::atoi(argv[i + 1]));
-    else if (key == "--megabytes")
-      options.megabytes = std::max(1, std::atoi(argv[i + 1]));
+    else if (key == "--shape")
+      options.shape = argv[i + 1];
   }
+  const Shape shapes[] = {
+      {"mixed", 20000, 500ull * 1024 * 1024 * 5 / 4 / 20000, false},
+      {"tiny", 20000, 120, false},
+      {"zeros", 1, 1ull << 30, true},
+  };
   fs::create_directories(options.dir);
-  const fs::path archive = options.dir / ("bench-" + std::to_string(options.entries) + "-" +
-                                          std::to_string(options.megabytes) + ".zip");
-  if (!fs::exists(archive) && !Generate(archive, options)) {
-    std::fprintf(stderr, "cannot generate %s\n", archive.c_str());
-    fs::remove(archive);
-    return 1;
-  }
-  std::printf("archive: %s, %.1f MB\n", archive.c_str(),
-              static_cast<double>(fs::file_size(archive)) / (1024 * 1024));
-
-  const fs::path target = options.dir / "out";
-  struct Tool {
-    const char* name;
-    std::function<bool()> extract;
-    std::vector<double> seconds;
-  };
-  std::vector<Tool> tools = {
-      {"worker",
-       [&] {
-         ZipExtractor extractor;
-         extractor.SetProgressCallback(&NoReport);
-         return extractor.ExtractAllEntries(archive.c_str(), target.c_str()) == 1;
-       },
-       {}},
-      {"unzip",
-       [&] {
-         return Run({"unzip", "-q", "-o", archive.string(), "-d", target.string()});
-       },
-       {}},
-      {"bsdtar",
-       [&] {
-         return Run({"bsdtar", "-xf", archive.string(), "-C", target.string()});
-       },
-       {}},
-  };
-
-  for (int run = 0; run < options.runs; ++run) {
-    for (size_t k = 0; k < tools.size(); ++k) {
-      Tool& tool = tools[(k + static_cast<size_t>(run)) % tools.size()];
-      fs::remove_all(target);
-      fs::create_directories(target);
-      const double start = Now();
-      const bool ok = tool.extract();
-      const double seconds = Now() - start;
-      if (!ok) {
-        std::fprintf(stderr, "%s failed\n", tool.name);
-        return 1;
-      }
-      tool.seconds.push_back(seconds);
-      std::printf("run %d %-7s %7.3f s\n", run + 1, tool.name, seconds);
-      std::fflush(stdout);
+  const std::string self = fs::canonical("/proc/self/exe").string();
+  bool ok = true;
+  for (const Shape& shape : shapes) {
+    if (options.shape == "all" || options.shape == shape.name) {
+      ok = Measure(options, shape, self) && ok;
     }
   }
-  fs::remove_all(target);
-
-  const double worker = Median(tools[0].seconds);
-  std::printf("\nmedian of %d runs:\n", options.runs);
-  for (const Tool& tool : tools) {
-    const double median = Median(tool.seconds);
-    std::printf("  %-7s %7.3f s  %7.1f MB/s of archive  worker/%s %.2f\n", tool.name, median,
-                static_cast<double>(fs::file_size(archive)) / (1024 * 1024) / median, tool.name,
-                worker / median);
-  }
-  return 0;
+  return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,7 +16,15 @@ BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES /*lpSecurityAttri
     return FALSE;
   }
   try {
-    return mkdir(ToSystemPath(lpPathName).c_str(), 0777) == 0 ? TRUE : FALSE;
+    const std::string path = ToSystemPath(lpPathName);
+    if (path.empty()) {
+      SetLastError(ERROR_INVALID_NAME);
+      return FALSE;
+    }
+    if (mkdir(path.c_str(), 0777) == 0) return TRUE;
+    SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS
+                                 : (errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED));
+    return FALSE;
   } catch (const std::exception&) {
     return FALSE;
   }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -40,10 +41,54 @@ class FileDescriptor {
 };
 
 struct OpenFile {
-  OpenFile(int descriptor, DWORD rights) : fd(descriptor), access(rights) {}
+  OpenFile(int descriptor, DWORD rights, DWORD sharing)
+      : fd(descriptor), access(rights), share(sharing) {}
   FileDescriptor fd;
   DWORD access;
+  DWORD share;
+  // The file's identity, read when sharing first has to be checked against it.
+  bool identified = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+
+  bool Is(dev_t otherDevice, ino_t otherInode) {
+    if (!identified) {
+      struct stat st {};
+      if (fstat(fd.get(), &st) != 0) return false;
+      device = st.st_dev;
+      inode = st.st_ino;
+      identified = true;
+    }
+    return device == otherDevice && inode == otherInode;
+  }
 };
+
+thread_local DWORD lastError = 0;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY_CODE = 8;
+
+bool Fail(DWORD error) {
+  lastError = error;
+  return false;
+}
+
+DWORD ErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case EEXIST:
+      return ERROR_FILE_EXISTS;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      return ERROR_DISK_FULL;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    default:
+      return ERROR_ACCESS_DENIED;
+  }
+}
 
 // Handles are numbers that only ever grow, so a closed handle can never name a newer file.
 class HandleTable {
@@ -59,6 +104,15 @@ class HandleTable {
     std::lock_guard guard(lock_);
     auto it = files_.find(reinterpret_cast<uintptr_t>(handle));
     return it == files_.end() ? nullptr : it->second;
+  }
+
+  // Whether a file open through some handle denies the sharing bit `share` to others.
+  bool Denies(dev_t device, ino_t inode, DWORD share) {
+    std::lock_guard guard(lock_);
+    for (const auto& [value, file] : files_) {
+      if ((file->share & share) == 0 && file->Is(device, inode)) return true;
+    }
+    return false;
   }
 
   bool Remove(HANDLE handle) {
@@ -131,31 +185,67 @@ timespec ToTimespec(const FILETIME* time) {
   return ts;
 }
 
-HANDLE CreateFileChecked(LPCSTR lpFileName, DWORD access, DWORD disposition, DWORD attributes) {
-  if (!PathFits(lpFileName)) return INVALID_HANDLE_VALUE;
+HANDLE CreateFileChecked(LPCSTR lpFileName, DWORD access, DWORD share, DWORD disposition,
+                         DWORD attributes) {
+  if (!PathFits(lpFileName)) {
+    Fail(lpFileName == nullptr || *lpFileName == '\0' ? ERROR_FILE_NOT_FOUND
+                                                      : ERROR_FILENAME_EXCED_RANGE);
+    return INVALID_HANDLE_VALUE;
+  }
   bool ok = false;
   const int flags = OpenFlags(access, disposition, ok);
-  if (!ok) return INVALID_HANDLE_VALUE;
+  if (!ok) {
+    Fail(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
   const std::string path = ToSystemPath(lpFileName);
+  if (path.empty()) {
+    Fail(ERROR_INVALID_NAME);
+    return INVALID_HANDLE_VALUE;
+  }
 
+  // A new file cannot be one that exists: the open itself refuses an existing name.
   struct stat before {};
-  const bool existed = stat(path.c_str(), &before) == 0;
+  const bool existed = disposition != CREATE_NEW && stat(path.c_str(), &before) == 0;
   if (existed) {
-    if (S_ISDIR(before.st_mode)) return INVALID_HANDLE_VALUE;
+    if (S_ISDIR(before.st_mode)) {
+      Fail(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
     const bool changes = (access & GENERIC_WRITE) != 0 || (flags & O_TRUNC) != 0;
-    if (changes && (before.st_mode & kWriteBits) == 0) return INVALID_HANDLE_VALUE;
+    if (changes && (before.st_mode & kWriteBits) == 0) {
+      Fail(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    // A file that another handle holds without write sharing is neither written nor cut.
+    if (changes && Handles().Denies(before.st_dev, before.st_ino, FILE_SHARE_WRITE)) {
+      Fail(ERROR_SHARING_VIOLATION);
+      return INVALID_HANDLE_VALUE;
+    }
   }
 
   const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
   // Opened non-blocking so that a FIFO cannot hold the caller up; the flag is taken off again
   // where it would matter, and left on regular files, which ignore it.
-  auto file = std::make_shared<OpenFile>(-1, access);
+  auto file = std::make_shared<OpenFile>(-1, access, share);
   const int fd = open(path.c_str(), flags | O_NONBLOCK, mode);
-  if (fd < 0) return INVALID_HANDLE_VALUE;
+  if (fd < 0) {
+    Fail(ErrorFromErrno(errno));
+    return INVALID_HANDLE_VALUE;
+  }
   file->fd.reset(fd);
-  struct stat after {};
-  if (fstat(fd, &after) != 0 || S_ISDIR(after.st_mode)) return INVALID_HANDLE_VALUE;
-  if (!S_ISREG(after.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // A file that this call made is a regular file; one that existed may have changed since.
+  if (disposition != CREATE_NEW) {
+    struct stat after {};
+    if (fstat(fd, &after) != 0 || S_ISDIR(after.st_mode)) {
+      Fail(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    file->identified = true;
+    file->device = after.st_dev;
+    file->inode = after.st_ino;
+    if (!S_ISREG(after.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
 
   const bool created = !existed || disposition == CREATE_ALWAYS;
   const DWORD wanted = attributes & kCreationAttributes;
@@ -166,13 +256,14 @@ HANDLE CreateFileChecked(LPCSTR lpFileName, DWORD access, DWORD disposition, DWO
 
 }  // namespace
 
-HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMode*/,
+HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE /*hTemplateFile*/) {
   try {
-    return CreateFileChecked(lpFileName, dwDesiredAccess, dwCreationDisposition,
+    return CreateFileChecked(lpFileName, dwDesiredAccess, dwShareMode, dwCreationDisposition,
                              dwFlagsAndAttributes);
   } catch (const std::exception&) {
+    Fail(ERROR_NOT_ENOUGH_MEMORY_CODE);
     return INVALID_HANDLE_VALUE;
   }
 }
@@ -212,6 +303,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = done;
+      Fail(n < 0 ? ErrorFromErrno(errno) : ERROR_DISK_FULL);
       return FALSE;
     }
     done += static_cast<DWORD>(n);
@@ -291,10 +383,13 @@ BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE h
   try {
     std::shared_ptr<OpenFile> file = Handles().Find(hSourceHandle);
     if (file == nullptr) return FALSE;
-    auto copy = std::make_shared<OpenFile>(-1, file->access);
+    auto copy = std::make_shared<OpenFile>(-1, file->access, file->share);
     const int fd = fcntl(file->fd.get(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return FALSE;
     copy->fd.reset(fd);
+    copy->identified = file->identified;
+    copy->device = file->device;
+    copy->inode = file->inode;
     *lpTargetHandle = Handles().Add(std::move(copy));
     return TRUE;
   } catch (const std::exception&) {
@@ -303,14 +398,58 @@ BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE h
 }
 
 BOOL DeleteFileA(LPCSTR lpFileName) {
-  if (!PathFits(lpFileName)) return FALSE;
+  if (!PathFits(lpFileName)) return Fail(ERROR_FILE_NOT_FOUND);
   try {
     const std::string path = ToSystemPath(lpFileName);
+    if (path.empty()) return Fail(ERROR_INVALID_NAME);
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return FALSE;
-    if (!S_ISLNK(st.st_mode) && (st.st_mode & kWriteBits) == 0) return FALSE;
-    return unlink(path.c_str()) == 0 ? TRUE : FALSE;
+    if (lstat(path.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno));
+    if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    if (!S_ISLNK(st.st_mode) && (st.st_mode & kWriteBits) == 0) return Fail(ERROR_ACCESS_DENIED);
+    return unlink(path.c_str()) == 0 ? TRUE : Fail(ErrorFromErrno(errno));
   } catch (const std::exception&) {
-    return FALSE;
+    return Fail(ERROR_NOT_ENOUGH_MEMORY_CODE);
   }
 }
+
+BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) {
+  if (!PathFits(lpExistingFileName) || !PathFits(lpNewFileName)) {
+    return Fail(ERROR_FILE_NOT_FOUND);
+  }
+  try {
+    const std::string from = ToSystemPath(lpExistingFileName);
+    const std::string to = ToSystemPath(lpNewFileName);
+    if (from.empty() || to.empty()) return Fail(ERROR_INVALID_NAME);
+    struct stat source {};
+    if (lstat(from.c_str(), &source) != 0) return Fail(ErrorFromErrno(errno));
+    if (S_ISDIR(source.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    if (Handles().Denies(source.st_dev, source.st_ino, FILE_SHARE_DELETE)) {
+      return Fail(ERROR_SHARING_VIOLATION);
+    }
+    // A new name needs no checks of an old file; one that exists is refused here and then
+    // looked at. Without this call the old file is looked at first.
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) return Fail(ErrorFromErrno(errno));
+    struct stat target {};
+    if (lstat(to.c_str(), &target) == 0) {
+      if ((dwFlags & MOVEFILE_REPLACE_EXISTING) == 0) return Fail(ERROR_ALREADY_EXISTS);
+      if (S_ISDIR(target.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+      if (!S_ISLNK(target.st_mode) && (target.st_mode & kWriteBits) == 0) {
+        return Fail(ERROR_ACCESS_DENIED);
+      }
+      // The file that an open archive reads from cannot be swapped under it.
+      if (Handles().Denies(target.st_dev, target.st_ino, FILE_SHARE_DELETE)) {
+        return Fail(ERROR_SHARING_VIOLATION);
+      }
+    } else if (errno != ENOENT) {
+      return Fail(ErrorFromErrno(errno));
+    }
+    return rename(from.c_str(), to.c_str()) == 0 ? TRUE : Fail(ErrorFromErrno(errno));
+  } catch (const std::exception&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY_CODE);
+  }
+}
+
+DWORD GetLastError() { return lastError; }
+
+void SetLastError(DWORD dwErrCode) { lastError = dwErrCode; }

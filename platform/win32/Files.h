@@ -3,8 +3,12 @@
 // in which "\" and "/" both separate (see SystemPath.h). A handle that is null, stale or
 // closed is answered with an error, never a crash; handle values are never reused.
 //
-// Sharing modes are accepted and not enforced. A file without write permission counts as
-// read-only, also for the superuser: it cannot be opened for writing, replaced or deleted.
+// Sharing is enforced within this process, by device and inode: a file open through a handle
+// without FILE_SHARE_WRITE cannot be opened for writing or truncated elsewhere, and one open
+// without FILE_SHARE_DELETE cannot be renamed or replaced. A file without write permission
+// counts as read-only, also for the superuser: it cannot be opened for writing, replaced or
+// deleted. A path that has no exact system form (see SystemPath.h) is an invalid name.
+// Failing calls set the thread's last error.
 
 #include <cstdint>
 
@@ -19,6 +23,7 @@ constexpr DWORD GENERIC_READ = 0x80000000;
 constexpr DWORD GENERIC_WRITE = 0x40000000;
 constexpr DWORD FILE_SHARE_READ = 0x1;
 constexpr DWORD FILE_SHARE_WRITE = 0x2;
+constexpr DWORD FILE_SHARE_DELETE = 0x4;
 
 constexpr DWORD CREATE_NEW = 1;
 constexpr DWORD CREATE_ALWAYS = 2;
@@ -37,6 +42,19 @@ constexpr DWORD FILE_END = 2;
 constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
 
 constexpr DWORD DUPLICATE_SAME_ACCESS = 0x2;
+
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+
+// Last-error codes the file calls set.
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+constexpr DWORD ERROR_FILE_EXISTS = 80;
+constexpr DWORD ERROR_DISK_FULL = 112;
+constexpr DWORD ERROR_INVALID_NAME = 123;
+constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 
@@ -78,3 +96,13 @@ BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE h
 
 // Deletes a file; fails for a directory and for a read-only file.
 BOOL DeleteFileA(LPCSTR lpFileName);
+
+// Renames a file (never a directory) within its file system. With MOVEFILE_REPLACE_EXISTING
+// an existing file of the new name is replaced in one step, unless it is read-only or open
+// without FILE_SHARE_DELETE; without the flag an existing name fails with
+// ERROR_ALREADY_EXISTS. A program that has the old file mapped keeps its mapping.
+BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
+
+// The calling thread's last error, as the failing calls above set it.
+DWORD GetLastError();
+void SetLastError(DWORD dwErrCode);

@@ -338,16 +338,22 @@ TEST(UnzipToFile, DamagedDataAndChecksumMismatch) {
        .rawSize = 10},
   });
   ASSERT_NE(a.handle, nullptr);
-  std::string damaged = dir.text() + "/damaged.txt";
-  EXPECT_EQ(UnzipEntry(a.handle.get(), 0, damaged.data(), 0, kZipKindPath), kZipDataFailed);
-  EXPECT_TRUE(fs::exists(damaged)) << "a damaged entry leaves what was written";
-
-  std::string crc = dir.text() + "/crc.txt";
-  EXPECT_EQ(UnzipEntry(a.handle.get(), 1, crc.data(), 0, kZipKindPath), kZipDataFailed);
-  EXPECT_FALSE(fs::exists(crc)) << "data that fail their checksum are removed";
-  std::string shortened = dir.text() + "/short.txt";
-  EXPECT_EQ(UnzipEntry(a.handle.get(), 2, shortened.data(), 0, kZipKindPath), kZipDataFailed);
-  EXPECT_FALSE(fs::exists(shortened));
+  // A failed entry leaves no file of its own, and an old file of its name as it was.
+  for (int32_t index : {0, 1, 2}) {
+    for (bool existing : {false, true}) {
+      SCOPED_TRACE(std::to_string(index) + (existing ? " over an old file" : ""));
+      TempDir run;
+      std::string path = run.text() + "/entry.txt";
+      if (existing) WriteBytes(path, {'o', 'l', 'd'});
+      EXPECT_EQ(UnzipEntry(a.handle.get(), index, path.data(), 0, kZipKindPath), kZipDataFailed);
+      EXPECT_EQ(fs::exists(path), existing);
+      if (existing) {
+        EXPECT_EQ(ReadAll(path), "old");
+      }
+      EXPECT_EQ(std::distance(fs::directory_iterator(run.path()), fs::directory_iterator()),
+                existing ? 1 : 0);
+    }
+  }
 
   std::vector<char> block(60000);
   uint32_t result = 0;

@@ -154,6 +154,107 @@ TEST(Files, RefusesDirectoriesLongPathsAndMissingFolders) {
   EXPECT_EQ(CreateForWriting(tooLong), INVALID_HANDLE_VALUE) << "260 bytes do not";
 }
 
+TEST(Files, SharingIsEnforcedByDeviceAndInode) {
+  TempDir dir;
+  const std::string path = dir.text() + "/archive.zip";
+  archive_test::WriteBytes(path, {'z', 'i', 'p'});
+  // Another spelling of the same file: the check goes by the file, not by its name.
+  const std::string other = dir.text() + "\\.\\archive.zip";
+  const std::string fresh = dir.text() + "/fresh.bin";
+  archive_test::WriteBytes(fresh, {'n'});
+  struct Case {
+    DWORD share;
+    bool writable;
+    bool replaceable;
+  } cases[] = {
+      {FILE_SHARE_READ, false, false},
+      {FILE_SHARE_READ | FILE_SHARE_WRITE, true, false},
+      {FILE_SHARE_READ | FILE_SHARE_DELETE, false, true},
+  };
+  auto writable = [&] {
+    HANDLE writer = CreateForWriting(other);
+    if (writer == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(writer);
+    archive_test::WriteBytes(path, {'z', 'i', 'p'});
+    return true;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.share);
+    HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    SetLastError(0);
+    EXPECT_EQ(writable(), c.writable);
+    if (!c.writable) {
+      EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+      EXPECT_EQ(ReadAll(path), "zip") << "nothing is cut";
+    }
+    HANDLE copy = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), reader, GetCurrentProcess(), &copy, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    CloseHandle(reader);
+    EXPECT_EQ(writable(), c.writable) << "a duplicate shares as its original";
+
+    const bool moved = MoveFileExA(fresh.c_str(), other.c_str(), MOVEFILE_REPLACE_EXISTING);
+    EXPECT_EQ(moved, c.replaceable);
+    if (moved) {
+      fs::rename(path, fresh);
+      archive_test::WriteBytes(path, {'z', 'i', 'p'});
+    } else {
+      EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    }
+    CloseHandle(copy);
+    EXPECT_TRUE(writable()) << "once closed, the file is free";
+  }
+}
+
+TEST(Files, MoveFileReplacesInOneStep) {
+  TempDir dir;
+  const std::string from = dir.text() + "/new.tmp";
+  const std::string to = dir.text() + "/\xBF\xA8.txt";  // 卡
+  archive_test::WriteBytes(from, {'n'});
+  archive_test::WriteBytes(dir.path() / u8"卡.txt", {'o'});
+  EXPECT_FALSE(MoveFileExA(from.c_str(), to.c_str(), 0));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << "a read-only file is not replaced";
+  ASSERT_TRUE(SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_TRUE(MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(ReadAll(dir.path() / u8"卡.txt"), "n");
+  EXPECT_FALSE(fs::exists(from));
+  EXPECT_FALSE(MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  fs::create_directory(dir.path() / "sub");
+  EXPECT_FALSE(MoveFileExA(to.c_str(), (dir.text() + "/sub").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << "a directory is not replaced";
+}
+
+// A Text without an exact system form is an invalid name for every file call, so two such
+// names never reach one file.
+TEST(Files, NamesWithoutAnExactSystemFormAreInvalid) {
+  TempDir dir;
+  const std::string valid = dir.text() + "/ok.txt";
+  archive_test::WriteBytes(valid, {'k'});
+  for (const char* name : {"\xFF.txt", "\xA1\x40.txt", "cut\xB0"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.text() + "/" + name;
+    SetLastError(0);
+    EXPECT_EQ(CreateForWriting(path), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    SetLastError(0);
+    EXPECT_FALSE(MoveFileExA(valid.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    SetLastError(0);
+    EXPECT_FALSE(DeleteFileA(path.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    SetLastError(0);
+    EXPECT_FALSE(CreateDirectoryA(path.c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
 TEST(Files, SetFileTimeAppliesAccessAndWriteTimes) {
   TempDir dir;
   const std::string path = dir.text() + "/t.txt";

@@ -1,10 +1,14 @@
 // The extraction worker: reports, results, the ZIP test, the path routines and entries that
 // would land outside the target directory.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -223,13 +227,225 @@ TEST_F(ZipExtractorTest, TheStopFlagEndsTheRunWithoutAnEndReport) {
   EXPECT_EQ(extractor.Total(), 2);
 }
 
-TEST_F(ZipExtractorTest, AnUnreadableSecondRecordEndsTheCount) {
+TEST_F(ZipExtractorTest, AnUnreadableSecondRecordFailsTheRun) {
   auto zip = MakeZip({{.name = "a.txt", .data = "A"}, {.name = "b.txt", .data = "B"}});
   zip[archive_test::CentralRecordOffset(zip, 1)] = 'X';
   WriteBytes(archive(), zip);
-  EXPECT_EQ(ExtractFile(archive(), target()), 1);
-  EXPECT_EQ(Recorder::reports, (std::vector<Report>{{0, 1}, {1, 1}}));
+  EXPECT_EQ(ExtractFile(archive(), target()), 0);
+  EXPECT_EQ(Recorder::reports, (std::vector<Report>{{0, 2}, {1, 2}}));
   EXPECT_EQ(ReadAll(fs::path(target()) / "a.txt"), "A");
+}
+
+// Archives from another writer whose entry in the middle cannot be read: the run fails at that
+// entry against the archive's own count, and nothing after it passes for complete.
+TEST_F(ZipExtractorTest, AnEntryThatCannotBeReadFailsTheRunAtItsIndex) {
+  const std::string three =
+      "z.writestr('a.txt', 'A' * 100, compress_type=zipfile.ZIP_DEFLATED)\n"
+      "z.writestr('b.txt', 'B' * 100, compress_type=zipfile.ZIP_DEFLATED)\n"
+      "z.writestr('c.txt', 'C' * 100, compress_type=zipfile.ZIP_DEFLATED)\n";
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> zip;
+    uint32_t failsAt;
+    uint32_t total = 3;
+    bool mayExtract = false;  // a reader that can read the entry extracts all of it
+  };
+  std::vector<Case> cases;
+  {
+    auto zip = archive_test::PythonZip(three);
+    zip[archive_test::LocalHeaderOffset(zip, 1)] = 'X';
+    cases.push_back({"damaged second local header", zip, 1});
+  }
+  cases.push_back({"LZMA in the middle",
+                   archive_test::PythonZip("z.writestr('a.txt', 'A')\n"
+                                           "z.writestr('b.txt', 'B' * 100, "
+                                           "compress_type=zipfile.ZIP_LZMA)\n"
+                                           "z.writestr('c.txt', 'C')\n"),
+                   1});
+  cases.push_back({"bzip2 in the middle",
+                   archive_test::PythonZip("z.writestr('a.txt', 'A')\n"
+                                           "z.writestr('b.txt', 'B' * 100, "
+                                           "compress_type=zipfile.ZIP_BZIP2)\n"
+                                           "z.writestr('c.txt', 'C')\n"),
+                   1});
+  for (uint16_t method : {9, 99}) {
+    auto zip = archive_test::PythonZip(three);
+    archive_test::SetMethod(zip, 1, method);
+    cases.push_back({method == 9 ? "Deflate64 in the middle" : "AES in the middle", zip, 1});
+  }
+  {
+    auto zip = archive_test::PythonZip(three);
+    archive_test::SetRecordedCount(zip, 5);
+    cases.push_back({"end record announcing more entries", zip, 3, 5});
+  }
+  cases.push_back({"ZIP64 entry in the middle",
+                   archive_test::PythonZip("z.writestr('a.txt', 'A')\n"
+                                           "with z.open('b.txt', 'w', force_zip64=True) as f:\n"
+                                           "    f.write(b'B' * 100)\n"
+                                           "z.writestr('c.txt', 'C')\n"),
+                   1, 3, true});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir run;
+    Recorder::reports.clear();
+    WriteBytes(archive(), c.zip);
+    const int32_t result = ExtractFile(archive(), run.text());
+    EXPECT_EQ(ReadAll(archive()), std::string(c.zip.begin(), c.zip.end())) << "archive kept";
+    if (c.mayExtract && result == 1) {
+      EXPECT_EQ(Recorder::reports.back(), Report(c.total, c.total));
+      EXPECT_EQ(ReadAll(run.path() / "b.txt"), std::string(100, 'B'));
+      EXPECT_EQ(ReadAll(run.path() / "c.txt"), "C");
+      continue;
+    }
+    EXPECT_EQ(result, 0);
+    ASSERT_FALSE(Recorder::reports.empty());
+    EXPECT_EQ(Recorder::reports.back(), Report(c.failsAt, c.total)) << "no completion";
+    EXPECT_EQ(Recorder::reports.size(), c.failsAt + 1);
+    EXPECT_TRUE(fs::exists(run.path() / "a.txt"));
+    EXPECT_FALSE(fs::exists(run.path() / "c.txt") && c.failsAt < 2);
+  }
+}
+
+// The program unpacks <run>\update.zip into <run>: an entry of that name must not cut the
+// archive it is read from.
+TEST_F(ZipExtractorTest, AnEntryNamedLikeTheArchiveFailsWithoutTouchingIt) {
+  for (int position : {0, 1}) {
+    SCOPED_TRACE(position);
+    TempDir run;
+    const std::string self = run.text() + "/update.zip";
+    std::vector<EntrySpec> entries = {{.name = "a.txt", .data = "A"},
+                                      {.name = "b.txt", .data = "B"}};
+    entries.insert(entries.begin() + position, {.name = "update.zip", .data = "not the archive"});
+    const std::vector<uint8_t> zip = MakeZip(entries);
+    WriteBytes(self, zip);
+    Recorder::reports.clear();
+    EXPECT_EQ(ExtractFile(self, run.text()), 0);
+    EXPECT_EQ(Recorder::reports.back(), Report(position, 3));
+    EXPECT_EQ(ReadAll(self), std::string(zip.begin(), zip.end()));
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(run.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1 + position) << "no temporary file is left";
+  }
+}
+
+// Each entry takes the place of the old file only once it is whole and checked.
+TEST_F(ZipExtractorTest, AnExistingFileIsKeptWholeWhenItsEntryFails) {
+  struct Case {
+    const char* what;
+    EntrySpec entry;
+    rlim_t sizeLimit = RLIM_INFINITY;
+  } cases[] = {
+      {"damaged data",
+       {.name = "b.txt",
+        .data = std::string(64, '\xFF'),
+        .raw = true,
+        .rawCrc = 1,
+        .rawSize = 900}},
+      {"checksum mismatch",
+       {.name = "b.txt",
+        .data = std::string(5000, 'n'),
+        .method = 0,
+        .raw = true,
+        .rawCrc = 7,
+        .rawSize = 5000}},
+      {"full disk", {.name = "b.txt", .data = std::string(200000, 'n')}, 65536},
+  };
+  for (bool readOnly : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (readOnly ? ", read-only" : ""));
+      TempDir run;
+      const fs::path old = run.path() / "b.txt";
+      WriteBytes(old, std::vector<uint8_t>(300, 'o'));
+      if (readOnly) fs::permissions(old, fs::perms::owner_read);
+      const auto zip = MakeZip({{.name = "a.txt", .data = "A"}, c.entry, {.name = "c.txt"}});
+      WriteBytes(archive(), zip);
+      Recorder::reports.clear();
+      rlimit saved{};
+      getrlimit(RLIMIT_FSIZE, &saved);
+      const auto previous = signal(SIGXFSZ, SIG_IGN);
+      rlimit limited = saved;
+      limited.rlim_cur = std::min(c.sizeLimit, saved.rlim_max);
+      setrlimit(RLIMIT_FSIZE, &limited);
+      const int32_t result = ExtractFile(archive(), run.text());
+      setrlimit(RLIMIT_FSIZE, &saved);
+      signal(SIGXFSZ, previous);
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(Recorder::reports, (std::vector<Report>{{0, 3}, {1, 3}}));
+      EXPECT_EQ(ReadAll(old), std::string(300, 'o'));
+      EXPECT_EQ(fs::status(old).permissions() & fs::perms::owner_write,
+                readOnly ? fs::perms::none : fs::perms::owner_write);
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(run.path())) {
+        names.push_back(entry.path().filename().string());
+      }
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"})) << "no partial file";
+    }
+  }
+}
+
+TEST_F(ZipExtractorTest, NamesFromOtherWriters) {
+  // A jar keeps no directory attribute; Python flags names as UTF-8.
+  WriteBytes(archive(),
+             archive_test::PythonZip("d = zipfile.ZipInfo('META-INF/')\n"
+                                     "d.external_attr = 0\n"
+                                     "z.writestr(d, '')\n"
+                                     "z.writestr('META-INF/MANIFEST.MF', 'Manifest-Version: 1.0')\n"
+                                     "z.writestr('\\u5361\\u7247/', '')\n"
+                                     "z.writestr('\\u5361\\u7247/\\u4e2d.cdb', 'C')\n"));
+  EXPECT_EQ(ExtractFile(archive(), target()), 1);
+  EXPECT_EQ(Recorder::reports.back(), Report(4, 4));
+  EXPECT_EQ(ReadAll(fs::path(target()) / "META-INF/MANIFEST.MF"), "Manifest-Version: 1.0");
+  EXPECT_EQ(ReadAll(fs::path(target()) / u8"卡片/中.cdb"), "C");
+  EXPECT_EQ(Recorder::paths.back(), target() + "\\卡片\\中.cdb");
+
+  // A UTF-8 name that code page 936 cannot hold (Thai) fails its entry.
+  Recorder::reports.clear();
+  TempDir run;
+  WriteBytes(archive(), archive_test::PythonZip("z.writestr('a.txt', 'A')\n"
+                                                "z.writestr('\\u0e01.txt', 'T')\n"
+                                                "z.writestr('c.txt', 'C')\n"));
+  EXPECT_EQ(ExtractFile(archive(), run.text()), 0);
+  EXPECT_EQ(Recorder::reports, (std::vector<Report>{{0, 3}, {1, 3}}));
+  EXPECT_FALSE(fs::exists(run.path() / "c.txt"));
+}
+
+TEST_F(ZipExtractorTest, NamesThatDifferOnlyInUndefinedBytesAreNotMerged) {
+  for (const char* first : {"\xFF.txt", "\xA1\x40.txt", "ok.txt"}) {
+    SCOPED_TRACE(first);
+    TempDir run;
+    Recorder::reports.clear();
+    WriteBytes(archive(), MakeZip({{.name = first, .data = "1"},
+                                   {.name = "\xFF.txt", .data = "2"},
+                                   {.name = "\xA1\x40.txt", .data = "3"}}));
+    EXPECT_EQ(ExtractFile(archive(), run.text()), 0);
+    const uint32_t at = std::string(first) == "ok.txt" ? 1 : 0;
+    EXPECT_EQ(Recorder::reports.back(), Report(at, 3));
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(run.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, static_cast<int>(at));
+  }
+}
+
+// A patch that carries the download engine's library while the program has it loaded: the
+// new file takes the name, the loaded library keeps its pages.
+TEST_F(ZipExtractorTest, TheLoadedEngineLibraryKeepsWorkingWhenItsFileIsReplaced) {
+  const fs::path library = dir.path() / "xldl.dll";
+  fs::copy_file(XLDL_LIBRARY_PATH, library);
+  void* loaded = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(loaded, nullptr) << dlerror();
+  using Init = int32_t (*)();
+  auto init = reinterpret_cast<Init>(dlsym(loaded, "XL_Init"));
+  ASSERT_NE(init, nullptr);
+  EXPECT_EQ(init(), 1);
+
+  const std::string replacement(3 * 1024 * 1024, '\xCC');
+  WriteBytes(archive(), MakeZip({{.name = "xldl.dll", .data = replacement}}));
+  EXPECT_EQ(ExtractFile(archive(), dir.text()), 1);
+  EXPECT_EQ(ReadAll(library), replacement);
+  EXPECT_EQ(init(), 1) << "the next engine call works";
+  dlclose(loaded);
 }
 
 TEST_F(ZipExtractorTest, EntriesOutsideTheTargetAreNeverWritten) {
@@ -259,20 +475,6 @@ TEST_F(ZipExtractorTest, EntriesOutsideTheTargetAreNeverWritten) {
       EXPECT_FALSE(fs::exists("/tmp/evil.txt"));
     }
   }
-}
-
-TEST_F(ZipExtractorTest, AChecksumMismatchFailsTheEntryAndRemovesIt) {
-  EXPECT_EQ(
-      Extract(
-          {{.name = "a.txt", .data = "A"},
-           {.name = "b.txt", .data = "BBBB", .method = 0, .raw = true, .rawCrc = 7, .rawSize = 4},
-           {.name = "c.txt", .data = "C"}},
-          target()),
-      0);
-  EXPECT_EQ(Recorder::reports, (std::vector<Report>{{0, 3}, {1, 3}}));
-  EXPECT_TRUE(fs::exists(fs::path(target()) / "a.txt"));
-  EXPECT_FALSE(fs::exists(fs::path(target()) / "b.txt"));
-  EXPECT_FALSE(fs::exists(fs::path(target()) / "c.txt"));
 }
 
 TEST_F(ZipExtractorTest, WithoutACallbackNothingIsCounted) {

@@ -63,6 +63,47 @@ size_t CentralRecordOffset(const std::vector<uint8_t>& zip, int index) {
   return at;
 }
 
+size_t LocalHeaderOffset(const std::vector<uint8_t>& zip, int index) {
+  const size_t at = CentralRecordOffset(zip, index) + 42;
+  return static_cast<size_t>(zip[at] | (zip[at + 1] << 8) | (zip[at + 2] << 16)) |
+         (static_cast<size_t>(zip[at + 3]) << 24);
+}
+
+void SetMethod(std::vector<uint8_t>& zip, int index, uint16_t method) {
+  for (size_t at : {LocalHeaderOffset(zip, index) + 8, CentralRecordOffset(zip, index) + 10}) {
+    zip[at] = static_cast<uint8_t>(method);
+    zip[at + 1] = static_cast<uint8_t>(method >> 8);
+  }
+}
+
+void SetRecordedCount(std::vector<uint8_t>& zip, uint16_t count) {
+  for (size_t at : {zip.size() - 22 + 8, zip.size() - 22 + 10}) {
+    zip[at] = static_cast<uint8_t>(count);
+    zip[at + 1] = static_cast<uint8_t>(count >> 8);
+  }
+}
+
+std::vector<uint8_t> PythonZip(const std::string& body) {
+  TempDir dir;
+  const fs::path script = dir.path() / "make.py";
+  const fs::path out = dir.path() / "out.zip";
+  {
+    std::ofstream file(script, std::ios::binary);
+    file << "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n";
+    size_t start = 0;
+    while (start < body.size()) {
+      size_t end = body.find('\n', start);
+      if (end == std::string::npos) end = body.size();
+      file << "    " << body.substr(start, end - start) << "\n";
+      start = end + 1;
+    }
+  }
+  const std::string command = "python3 '" + script.string() + "' '" + out.string() + "'";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("python3 zipfile");
+  const std::string bytes = ReadAll(out);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
 TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "archive-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");

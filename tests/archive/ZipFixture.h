@@ -27,6 +27,16 @@ std::string ReadAll(const std::filesystem::path& path);
 
 // The offset of the central-directory record of entry `index`.
 size_t CentralRecordOffset(const std::vector<uint8_t>& zip, int index);
+// The offset of the local header of entry `index`, as its central record gives it.
+size_t LocalHeaderOffset(const std::vector<uint8_t>& zip, int index);
+// Writes the compression method of entry `index` into its local header and central record.
+void SetMethod(std::vector<uint8_t>& zip, int index, uint16_t method);
+// Writes the entry counts of the end-of-central-directory record.
+void SetRecordedCount(std::vector<uint8_t>& zip, uint16_t count);
+
+// An archive written by Python's zipfile: `body` is Python that adds entries to the open
+// ZipFile `z` (zipfile is imported).
+std::vector<uint8_t> PythonZip(const std::string& body);
 
 // A fresh directory under the system's temporary directory, removed with its contents.
 class TempDir {
