@@ -31,20 +31,6 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-// The scheme of an address in small letters, or empty when it has none.
-std::string SchemeOf(std::string_view url) {
-  std::size_t colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return {};
-  std::string scheme;
-  for (char c : url.substr(0, colon)) {
-    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-    if (!letter && !(other && !scheme.empty())) return {};
-    scheme.push_back(Lower(c));
-  }
-  return scheme;
-}
-
 bool IsDigits(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text) {
@@ -130,6 +116,19 @@ void Prepare(CURL* easy) {
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   VerifyPeers(easy);
+}
+
+std::string SchemeOf(std::string_view url) {
+  std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  std::string scheme;
+  for (char c : url.substr(0, colon)) {
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!letter && !(other && !scheme.empty())) return {};
+    scheme.push_back(Lower(c));
+  }
+  return scheme;
 }
 
 bool RedirectAllowed(std::string_view fromUrl, std::string_view toUrl) {
@@ -254,7 +253,8 @@ ResponseHead::Line ResponseHead::Feed(std::string_view line) {
   return Line::Final;
 }
 
-std::string ResponseHead::Value(std::string_view name) const {
+std::vector<std::string> ResponseHead::Values(std::string_view name) const {
+  std::vector<std::string> values;
   std::size_t position = 0;
   while (position < text_.size()) {
     std::size_t end = text_.find("\r\n", position);
@@ -264,10 +264,23 @@ std::string ResponseHead::Value(std::string_view name) const {
     std::size_t colon = line.find(':');
     if (colon != std::string_view::npos &&
         EqualsIgnoringCase(Trimmed(line.substr(0, colon)), name)) {
-      return std::string(Trimmed(line.substr(colon + 1)));
+      values.emplace_back(Trimmed(line.substr(colon + 1)));
     }
   }
-  return {};
+  return values;
+}
+
+std::string ResponseHead::Value(std::string_view name) const {
+  std::vector<std::string> values = Values(name);
+  return values.empty() ? std::string() : std::move(values.front());
+}
+
+Redirect RedirectOf(const std::string& from, const ResponseHead& head) {
+  if (!head.Complete() || !IsRedirectStatus(head.Status())) return {};
+  std::string to = ResolveLocation(from, head.Value("Location"));
+  if (to.empty()) return {Redirect::Kind::NoLocation, {}};
+  if (!RedirectAllowed(from, to)) return {Redirect::Kind::Refused, {}};
+  return {Redirect::Kind::Follow, std::move(to)};
 }
 
 std::optional<Proxy> ParseProxy(std::string_view text, bool secure) {

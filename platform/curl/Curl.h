@@ -6,8 +6,8 @@
 //   - Prepare: the options every hop of ours sets (http and https only, no signals, curl's
 //     own redirect following off, peers verified, a proxy's CONNECT answer kept out of the
 //     header callback);
-//   - RedirectAllowed, kMaxRedirects and ResolveLocation: the one redirect rule, applied by
-//     the caller to each hop it follows itself;
+//   - RedirectAllowed, kMaxRedirects, ResolveLocation and RedirectOf: the one redirect rule,
+//     applied by the caller to each hop it follows itself;
 //   - OriginOf and SameOrigin: what decides whether credentials and cookies may follow a hop;
 //   - Classify: one reading of a finished transfer's CURLcode;
 //   - ResponseHead: a reader of the header callback's lines that tells the final head from
@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace curl {
 
@@ -71,6 +72,9 @@ void Prepare(CURL* easy);
 
 // Hops a client follows at most for one request.
 constexpr int kMaxRedirects = 10;
+
+// The scheme of an address in small letters, or empty when it has none.
+std::string SchemeOf(std::string_view url);
 
 // A hop may lead to http or https only, and never from https down to plain http.
 bool RedirectAllowed(std::string_view fromUrl, std::string_view toUrl);
@@ -125,6 +129,8 @@ class ResponseHead {
   const std::string& Text() const { return text_; }
   // The value of the first line of that name (ASCII case ignored), trimmed; empty if none.
   std::string Value(std::string_view name) const;
+  // The values of every line of that name, trimmed, in the order they came.
+  std::vector<std::string> Values(std::string_view name) const;
 
  private:
   std::size_t limit_;
@@ -134,6 +140,20 @@ class ResponseHead {
 };
 
 bool IsRedirectStatus(long status);
+
+// Where the final head of the request for `from` leads. The caller counts the hops it follows
+// against kMaxRedirects and decides what a redirect it does not follow means to it.
+struct Redirect {
+  enum class Kind {
+    None,        // no redirect status: the head is the answer
+    Follow,      // to `url`
+    NoLocation,  // a redirect status without a Location that can be read
+    Refused,     // a Location that RedirectAllowed refuses
+  };
+  Kind kind = Kind::None;
+  std::string url;
+};
+Redirect RedirectOf(const std::string& from, const ResponseHead& head);
 
 // A proxy for one scheme, taken from a text of entries "[scheme=][http://][user[:password]@]
 // host[:port][/]" separated by ";" or blanks; an entry without "scheme=" serves both schemes

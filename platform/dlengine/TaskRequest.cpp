@@ -20,31 +20,11 @@ bool IsDownloadableAddress(const std::string& url) {
   char* rawHost = nullptr;
   if (curl_url_get(parsed.get(), CURLUPART_HOST, &rawHost, 0) != CURLUE_OK) return false;
   curl::Chars host(rawHost);
-  std::string scheme = SchemeOf(url);
+  std::string scheme = curl::SchemeOf(url);
   return (scheme == "http" || scheme == "https") && host && *host != '\0';
 }
 
 }  // namespace
-
-std::string SchemeOf(std::string_view url) {
-  std::size_t colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return {};
-  std::string scheme;
-  for (char c : url.substr(0, colon)) {
-    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-    if (!letter && !(other && !scheme.empty())) return {};
-    scheme.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-  }
-  return scheme;
-}
-
-bool RedirectAllowed(std::string_view fromUrl, std::string_view toUrl) {
-  std::string from = SchemeOf(fromUrl);
-  std::string to = SchemeOf(toUrl);
-  if (to != "http" && to != "https") return false;
-  return !(from == "https" && to == "http");
-}
 
 bool IsSafeFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;

@@ -27,10 +27,4 @@ ReadResult ReadTaskRequest(const void* record);
 // A name that stays inside its directory: not empty, no "/" or "\", not "." or "..".
 bool IsSafeFileName(std::string_view name);
 
-// The lower-case scheme of an absolute address, empty when it has none.
-std::string SchemeOf(std::string_view url);
-
-// http and https only, and never from https down to http.
-bool RedirectAllowed(std::string_view fromUrl, std::string_view toUrl);
-
 }  // namespace xldl

@@ -1,17 +1,18 @@
 #include "platform/dlengine/TaskTable.h"
 
-#include <curl/curl.h>
+#include "platform/curl/Curl.h"
 
 namespace xldl {
 
-TaskTable::TaskTable() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+// libcurl's global state belongs to the process, which the program's own HTTP clients share;
+// it is never cleaned up on unloading, as a cleanup is unsafe while another thread uses curl.
+TaskTable::TaskTable() { curl::Start(); }
 
 TaskTable::~TaskTable() {
   // Ask all to stop first, then wait, so the tasks wind down side by side.
   for (auto& [id, task] : tasks_) task->RequestStop();
   for (auto& [id, task] : tasks_) task->Join();
   tasks_.clear();
-  curl_global_cleanup();
 }
 
 std::int32_t TaskTable::Create(const void* taskParams) {

@@ -27,6 +27,9 @@ TransferTiming TransferTiming::WithSecondAs(std::chrono::milliseconds unit) {
 }
 
 TransferTiming TimingForNewTasks() {
+#ifndef XLDL_TESTING
+  return {};
+#else
   const char* unit = secure_getenv("XLDL_TIME_UNIT_MS");
   if (unit == nullptr) return {};
   int ms = 0;
@@ -34,6 +37,7 @@ TransferTiming TimingForNewTasks() {
   auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
   if (ec != std::errc() || ptr != text.data() + text.size() || ms < 1 || ms > 1000) return {};
   return TransferTiming::WithSecondAs(std::chrono::milliseconds(ms));
+#endif
 }
 
 namespace {
@@ -57,10 +61,10 @@ bool CanResumeFrom(const ResumeInfo& info) {
 
 // The version an answer describes differs from the one the partial file holds. Only the
 // validators the partial file was saved with are compared; a strong ETag decides alone.
-bool IsOtherVersion(const ResumeInfo& known, const ResponseHead& head, std::int64_t total) {
+bool IsOtherVersion(const ResumeInfo& known, const Answer& answer, std::int64_t total) {
   if (total != known.totalSize) return true;
-  if (IsStrongEtag(known.etag)) return head.etag != known.etag;
-  return head.lastModified != known.lastModified;
+  if (IsStrongEtag(known.etag)) return answer.etag != known.etag;
+  return answer.lastModified != known.lastModified;
 }
 
 class Download {
@@ -115,7 +119,8 @@ class Download {
   std::optional<ResumeInfo> known_;  // the version the bytes in the file belong to
   std::int64_t resumeFrom_ = 0;      // the first byte asked for; 0 for the whole body
   std::int64_t position_ = 0;        // bytes of the current version in the file
-  ResponseHeadReader head_;
+  curl::ResponseHead head_;
+  Answer answer_;  // the fields of head_ once it is final
   Clock::time_point lastByte_;
   bool bodyAccepted_ = false;
   bool restartWanted_ = false;
@@ -127,7 +132,18 @@ std::size_t Download::OnHeader(char* data, std::size_t size, std::size_t count, 
   auto* download = static_cast<Download*>(self);
   std::size_t length = size * count;
   download->lastByte_ = Clock::now();
-  if (!download->head_.Feed(std::string_view(data, length))) return length;
+  switch (download->head_.Feed(std::string_view(data, length))) {
+    case curl::ResponseHead::Line::Part:
+    case curl::ResponseHead::Line::Interim:
+    case curl::ResponseHead::Line::Trailer:
+      return length;
+    case curl::ResponseHead::Line::TooLong:
+      download->failCode_ = kFailBadResponse;
+      return 0;
+    case curl::ResponseHead::Line::Final:
+      break;
+  }
+  download->answer_ = ReadAnswer(download->head_);
   return download->HeadComplete() ? length : 0;
 }
 
@@ -154,12 +170,9 @@ std::size_t Download::OnBody(char* data, std::size_t size, std::size_t count, vo
 }
 
 bool Download::HeadComplete() {
-  const ResponseHead& head = head_.Head();
-  long status = head.status;
-  if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
-    return true;
-  }
-  if (head.badContentLength) {
+  long status = answer_.status;
+  if (curl::IsRedirectStatus(status)) return true;
+  if (answer_.badContentLength) {
     failCode_ = kFailBadResponse;
     return false;
   }
@@ -187,10 +200,9 @@ bool Download::NoteOtherVersion() {
 }
 
 bool Download::AcceptWholeBody() {
-  const ResponseHead& head = head_.Head();
   progress_.originResponded = true;
-  std::int64_t total = head.contentLength.value_or(0);
-  if (resumeFrom_ > 0 && known_ && IsOtherVersion(*known_, head, total) && !NoteOtherVersion()) {
+  std::int64_t total = answer_.contentLength.value_or(0);
+  if (resumeFrom_ > 0 && known_ && IsOtherVersion(*known_, answer_, total) && !NoteOtherVersion()) {
     return false;
   }
   // Truncating an empty file is skipped: on some file systems a truncation to zero makes the
@@ -203,7 +215,7 @@ bool Download::AcceptWholeBody() {
   position_ = 0;
   progress_.present = 0;
   progress_.totalSize = total;
-  known_ = ResumeInfo{request_.url, head.etag, head.lastModified, total};
+  known_ = ResumeInfo{request_.url, answer_.etag, answer_.lastModified, total};
   // Without the information the download still works; only a later resume is lost.
   if (request_.resume && (!CanResumeFrom(*known_) || !WriteResumeInfo(infoPath_, *known_))) {
     unlink(infoPath_.c_str());
@@ -213,16 +225,15 @@ bool Download::AcceptWholeBody() {
 }
 
 bool Download::AcceptPartialBody() {
-  const ResponseHead& head = head_.Head();
   progress_.originResponded = true;
-  auto range = ParseContentRange(head.contentRange);
+  auto range = ParseContentRange(answer_.contentRange);
   if (resumeFrom_ == 0 || !known_ || !range || range->first != resumeFrom_) {
     // A part we did not ask for, or one we cannot place: start over with the whole body.
     restartWanted_ = resumeFrom_ > 0;
     if (!restartWanted_) failCode_ = kFailBadResponse;
     return false;
   }
-  if (IsOtherVersion(*known_, head, range->total)) {
+  if (IsOtherVersion(*known_, answer_, range->total)) {
     restartWanted_ = NoteOtherVersion();
     return false;
   }
@@ -243,7 +254,7 @@ void Download::ConfigureHop(const std::string& url, curl_slist*& headers) {
     headers = curl_slist_append(headers, ("If-Range: " + validator).c_str());
   }
   // Cookies belong to the address's own origin and do not follow a redirect elsewhere.
-  bool sameOrigin = SameOrigin(url, request_.url);
+  bool sameOrigin = curl::SameOrigin(url, request_.url);
   curl_easy_setopt(easy, CURLOPT_COOKIE,
                    sameOrigin && !request_.cookies.empty() ? request_.cookies.c_str() : nullptr);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
@@ -286,7 +297,8 @@ CURLcode Download::Perform(bool& stopped) {
 Download::Ending Download::Attempt() {
   std::string url = request_.url;
   for (long hop = 0;; ++hop) {
-    head_.Reset();
+    head_ = curl::ResponseHead();
+    answer_ = Answer();
     bodyAccepted_ = false;
     restartWanted_ = false;
     failCode_ = 0;
@@ -298,16 +310,21 @@ Download::Ending Download::Attempt() {
     if (stopped) return Ending::Stopped;
     if (restartWanted_) return Ending::Restart;
     if (failCode_ != 0) return Ending::Failed;
-    if (result != CURLE_OK) return Fail(ClassifyCurlResult(result));
+    if (result != CURLE_OK) return Fail(FailCodeOf(curl::Classify(result)));
 
-    long status = head_.Head().status;
-    if (status >= 300 && status < 400) {
-      char* location = nullptr;
-      curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &location);
-      NextHop next = FollowRedirect(url, location, status, hop);
-      if (next.failCode != 0) return Fail(next.failCode);
-      url = std::move(next.url);
-      continue;
+    // A redirect that names no address is the server's answer; one we may not follow fails.
+    curl::Redirect next = curl::RedirectOf(url, head_);
+    switch (next.kind) {
+      case curl::Redirect::Kind::None:
+        break;
+      case curl::Redirect::Kind::NoLocation:
+        return Fail(kFailHttpStatusBase + static_cast<std::int32_t>(head_.Status()));
+      case curl::Redirect::Kind::Refused:
+        return Fail(kFailRedirectRefused);
+      case curl::Redirect::Kind::Follow:
+        if (hop + 1 > curl::kMaxRedirects) return Fail(kFailRedirectRefused);
+        url = std::move(next.url);
+        continue;
     }
     if (!bodyAccepted_) return Fail(kFailBadResponse);
     std::int64_t total = progress_.totalSize;
@@ -337,14 +354,10 @@ bool Download::SetUpCurl() {
   multi_.reset(curl_multi_init());
   if (!easy_ || !multi_) return false;
   CURL* easy = easy_.get();
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  curl::VerifyPeers(easy);
+  // A proxy's answer to CONNECT is no answer of the server: Prepare keeps it from the head.
+  curl::Prepare(easy);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-  // A proxy's answer to CONNECT is no answer of the server: it must not settle the body.
-  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Download::OnHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Download::OnBody);

@@ -23,11 +23,13 @@ struct TransferTiming {
   std::chrono::milliseconds firstPause{1'000};
   int retries = 5;  // after the first attempt: pauses of 1, 2, 4, 8 and 16 seconds
 
-  // The same timing with `unit` in place of a second. Tests shrink it through the
-  // environment variable XLDL_TIME_UNIT_MS (1 to 1000), read by TimingForNewTasks().
+  // The same timing with `unit` in place of a second.
   static TransferTiming WithSecondAs(std::chrono::milliseconds unit);
 };
 
+// Real seconds. Only the testing copy of the library (compiled with XLDL_TESTING) shrinks the
+// second to the environment variable XLDL_TIME_UNIT_MS (1 to 1000 ms); the shipped library
+// reads nothing of the kind.
 TransferTiming TimingForNewTasks();
 
 struct TransferOutcome {

@@ -61,7 +61,8 @@ enum FailCode : std::int32_t {
   kFailCannotConnect = 7,       // the host cannot be resolved or reached
   kFailConnectionLost = 8,      // the connection broke before the whole body arrived
   kFailTimedOut = 9,            // no byte arrived for 60 seconds (a slow trickle is no stall)
-  kFailTls = 10,                // the TLS handshake or the certificate check failed
+  kFailTls = 10,                // the secure channel failed: its handshake, the certificate
+                                // check or the set-up of the TLS library
   kFailRedirectRefused = 11,    // a redirect from https to http, to another scheme, or too many
   kFailBadResponse = 12,        // a response the library cannot use (bad range, a Content-Length
                                 // that is no number, overflows or disagrees with another), or

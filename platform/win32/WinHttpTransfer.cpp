@@ -75,12 +75,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     case curl::ResponseHead::Line::Final:
       break;
   }
-  if (curl::IsRedirectStatus(hop.head.Status()) &&
-      !(request->disabledFeatures & WINHTTP_DISABLE_REDIRECTS)) {
-    std::string next = curl::ResolveLocation(request->url, hop.head.Value("Location"));
-    if (!next.empty() && curl::RedirectAllowed(request->url, next)) {
+  // A redirect that is not followed is the answer the caller reads, as the system's own does.
+  if (!(request->disabledFeatures & WINHTTP_DISABLE_REDIRECTS)) {
+    curl::Redirect next = curl::RedirectOf(request->url, hop.head);
+    if (next.kind == curl::Redirect::Kind::Follow) {
       hop.redirecting = true;
-      hop.redirectUrl = std::move(next);
+      hop.redirectUrl = std::move(next.url);
       return length;
     }
   }

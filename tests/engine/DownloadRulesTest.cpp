@@ -1,4 +1,4 @@
-// Rules of the download engine library that need no transfer: names, redirects, the resume
+// Rules of the download engine library that need no transfer: names, the resume
 // information beside a partial file, the speed window and the UTF-16 conversions.
 
 #include <gtest/gtest.h>
@@ -33,22 +33,6 @@ TEST(DownloadRulesTest, FileNamesStayInTheirDirectory) {
       {"C:\\x", false},
   };
   for (const auto& c : cases) EXPECT_EQ(xldl::IsSafeFileName(c.name), c.safe) << c.name;
-}
-
-TEST(DownloadRulesTest, RedirectsNeverLeaveHttpsForHttp) {
-  const struct {
-    const char* from;
-    const char* to;
-    bool allowed;
-  } cases[] = {
-      {"http://a/x", "http://b/y", true},          {"http://a/x", "https://b/y", true},
-      {"https://a/x", "https://b/y", true},        {"https://a/x", "http://a/y", false},
-      {"HTTPS://a/x", "Http://a/y", false},        {"http://a/x", "ftp://a/y", false},
-      {"http://a/x", "file:///etc/passwd", false}, {"https://a/x", "", false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(xldl::RedirectAllowed(c.from, c.to), c.allowed) << c.from << " -> " << c.to;
-  }
 }
 
 TEST(DownloadRulesTest, NumberedNamesGoBeforeTheExtension) {

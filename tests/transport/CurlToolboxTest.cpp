@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/curl/Curl.h"
 #include "platform/frame/HttpRead.h"
@@ -79,11 +81,20 @@ TEST(CurlToolboxTest, TheHeadReaderTellsInterimFinalAndTrailers) {
 }
 
 TEST(CurlToolboxTest, RedirectsAndOrigins) {
-  EXPECT_TRUE(curl::RedirectAllowed("http://a/", "https://b/"));
-  EXPECT_TRUE(curl::RedirectAllowed("https://a/", "HTTPS://b/"));
-  EXPECT_FALSE(curl::RedirectAllowed("https://a/", "http://a/"));
-  EXPECT_FALSE(curl::RedirectAllowed("http://a/", "ftp://a/"));
-  EXPECT_FALSE(curl::RedirectAllowed("http://a/", "/relative"));
+  const struct {
+    const char* from;
+    const char* to;
+    bool allowed;
+  } hops[] = {
+      {"http://a/x", "http://b/y", true},   {"http://a/x", "https://b/y", true},
+      {"https://a/x", "https://b/y", true}, {"https://a/", "HTTPS://b/", true},
+      {"https://a/x", "http://a/y", false}, {"HTTPS://a/x", "Http://a/y", false},
+      {"http://a/x", "ftp://a/y", false},   {"http://a/x", "file:///etc/passwd", false},
+      {"http://a/", "/relative", false},    {"https://a/x", "", false},
+  };
+  for (const auto& hop : hops) {
+    EXPECT_EQ(curl::RedirectAllowed(hop.from, hop.to), hop.allowed) << hop.from << " -> " << hop.to;
+  }
   EXPECT_TRUE(curl::SameOrigin("http://Host/a", "http://host:80/b"));
   EXPECT_FALSE(curl::SameOrigin("http://host/", "https://host/"));
   EXPECT_FALSE(curl::SameOrigin("http://host:81/", "http://host/"));
@@ -92,6 +103,54 @@ TEST(CurlToolboxTest, RedirectsAndOrigins) {
   EXPECT_EQ(curl::ResolveLocation("http://h/", ""), "");
   EXPECT_EQ(curl::Classify(CURLE_PARTIAL_FILE), curl::Outcome::CutShort);
   EXPECT_EQ(curl::Classify(CURLE_OPERATION_TIMEDOUT), curl::Outcome::TimedOut);
+}
+
+// Where a final head leads: the redirect statuses only, a Location read against the address
+// asked for, and a hop the rule refuses told apart from one that names no address.
+TEST(CurlToolboxTest, WhereAHeadLeads) {
+  using Kind = curl::Redirect::Kind;
+  const struct {
+    const char* from;
+    const char* head;
+    Kind kind;
+    const char* url;
+  } cases[] = {
+      {"http://h/a/b", "HTTP/1.1 302 Found\r\nLocation: ../c#f\r\n", Kind::Follow, "http://h/c"},
+      {"http://h/", "HTTP/1.1 308 P\r\nlocation: https://o:8443/x\r\n", Kind::Follow,
+       "https://o:8443/x"},
+      {"http://h/", "HTTP/1.1 200 OK\r\nLocation: /x\r\n", Kind::None, ""},
+      {"http://h/", "HTTP/1.1 304 Not Modified\r\nLocation: /x\r\n", Kind::None, ""},
+      {"http://h/", "HTTP/1.1 301 Moved\r\n", Kind::NoLocation, ""},
+      {"http://h/", "HTTP/1.1 303 See Other\r\nLocation: \r\n", Kind::NoLocation, ""},
+      {"http://h/", "HTTP/1.1 302 Found\r\nLocation: http://[bad/\r\n", Kind::NoLocation, ""},
+      {"https://h/", "HTTP/1.1 307 T\r\nLocation: http://h/\r\n", Kind::Refused, ""},
+      {"http://h/", "HTTP/1.1 302 Found\r\nLocation: ftp://h/f\r\n", Kind::Refused, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.head);
+    curl::ResponseHead head;
+    std::string_view text(c.head);
+    for (std::size_t end; (end = text.find('\n')) != std::string_view::npos;) {
+      head.Feed(text.substr(0, end + 1));
+      text.remove_prefix(end + 1);
+    }
+    EXPECT_EQ(curl::RedirectOf(c.from, head).kind, Kind::None) << "a head not yet complete";
+    ASSERT_EQ(head.Feed("\r\n"), Line::Final);
+    curl::Redirect next = curl::RedirectOf(c.from, head);
+    EXPECT_EQ(next.kind, c.kind);
+    EXPECT_EQ(next.url, c.url);
+  }
+}
+
+TEST(CurlToolboxTest, EveryLineOfANameIsRead) {
+  curl::ResponseHead head;
+  for (const char* line : {"HTTP/1.1 200 OK\r\n", "Content-Length: 5\r\n", "X: y\r\n",
+                           "content-length :  5, 6 \r\n", "\r\n"}) {
+    head.Feed(line);
+  }
+  EXPECT_EQ(head.Values("CONTENT-LENGTH"), (std::vector<std::string>{"5", "5, 6"}));
+  EXPECT_EQ(head.Value("Content-Length"), "5");
+  EXPECT_TRUE(head.Values("Transfer-Encoding").empty());
 }
 
 class HttpReadBoundTest : public ::testing::Test {
