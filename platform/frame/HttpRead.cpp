@@ -19,7 +19,7 @@ std::atomic<long long> timeLimit{60000};
 struct Hop {
   curl::ResponseHead head;
   std::string url;
-  std::string next;  // where a redirect answer leads; its body is not the list
+  curl::Redirect redirect;  // where a redirect answer leads; its body is never the list
   Bytes* body = nullptr;
 };
 
@@ -28,16 +28,15 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   size_t length = size * count;
   curl::ResponseHead::Line line = hop->head.Feed(std::string_view(data, length));
   if (line == curl::ResponseHead::Line::TooLong) return 0;
-  if (line == curl::ResponseHead::Line::Final && curl::IsRedirectStatus(hop->head.Status())) {
-    hop->next = curl::ResolveLocation(hop->url, hop->head.Value("Location"));
-  }
+  if (line == curl::ResponseHead::Line::Final)
+    hop->redirect = curl::RedirectOf(hop->url, hop->head);
   return length;
 }
 
 size_t CollectBody(char* data, size_t size, size_t count, void* user) {
   auto* hop = static_cast<Hop*>(user);
   size_t length = size * count;
-  if (!hop->head.Complete() || !hop->next.empty()) return length;
+  if (!hop->head.Complete() || hop->redirect.kind != curl::Redirect::Kind::None) return length;
   Bytes& body = *hop->body;
   size_t room = kHttpReadLimit - body.size();
   if (length > room) {
@@ -100,9 +99,9 @@ Bytes HttpRead(const Text& url) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) break;
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-    if (curl_easy_perform(handle) != CURLE_OK || hop.next.empty()) break;
-    if (hops + 1 > curl::kMaxRedirects || !curl::RedirectAllowed(address, hop.next)) break;
-    address = hop.next;
+    if (curl_easy_perform(handle) != CURLE_OK) break;
+    if (hop.redirect.kind != curl::Redirect::Kind::Follow || hops + 1 > curl::kMaxRedirects) break;
+    address = hop.redirect.url;
   }
   return body;
 }
