@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/frame/PropertyValue.h"
+#include "platform/text/PropertyValue.h"
 #include "platform/frame/WindowDescription.h"
 
 namespace frame {

@@ -14,6 +14,7 @@ add_library(frame STATIC
   ${CMAKE_CURRENT_LIST_DIR}/FrameTimer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowLoader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Properties.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ControlTypes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Program.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessageBox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FrameTesting.cpp

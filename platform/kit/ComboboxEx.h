@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 #include "platform/kit/ControlWidget.h"
 
 class QLineEdit;

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/frame/PropertyValue.h"
+#include "platform/text/PropertyValue.h"
 
 namespace kit {
 

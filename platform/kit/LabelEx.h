@@ -3,7 +3,7 @@
 
 #include <QColor>
 
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 #include "platform/kit/ControlWidget.h"
 
 namespace kit {

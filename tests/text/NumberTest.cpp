@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/frame/Number.h"
+#include "platform/text/Number.h"
 
 namespace frame {
 namespace {
