@@ -2,8 +2,8 @@
 
 #include <map>
 
+#include "platform/frame/BitmapImage.h"
 #include "platform/frame/CwndTesting.h"
-#include "platform/frame/CwndWidget.h"
 
 namespace {
 
