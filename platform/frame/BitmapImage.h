@@ -3,12 +3,16 @@
 
 #include <QColor>
 #include <QImage>
+#include <map>
 
 #include "platform/frame/GdiObjects.h"
 
 struct CBitmap::Image {
   QImage pixels;
 };
+
+// The program's numbered bitmap resources, which CBitmap::LoadBitmap reads.
+std::map<UINT, QImage>& BitmapResources();
 
 inline QColor ToQColor(COLORREF colour) {
   return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);

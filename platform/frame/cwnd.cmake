@@ -5,6 +5,5 @@ add_library(frame_cwnd STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Cwnd.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Cdc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GdiObjects.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CwndTesting.cpp
 )
 target_link_libraries(frame_cwnd PUBLIC win32_core PRIVATE kit Qt6::Widgets)

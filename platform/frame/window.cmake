@@ -17,7 +17,6 @@ add_library(frame STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ControlTypes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Program.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessageBox.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/FrameTesting.cpp
 )
 target_link_libraries(frame PUBLIC frame_text frame_files frame_http frame_dll kit win32_core
                       win32_com
