@@ -18,7 +18,8 @@ using Bytes = std::vector<std::uint8_t>;
 // With ignoreCase only A-Z and a-z compare equal to their other case (the second byte of a
 // double-byte character is compared exactly). An empty marker is found at position 1 when a
 // byte lies at or after `start`.
-int FindText(std::string_view text, std::string_view marker, int start = 1, bool ignoreCase = false);
+int FindText(std::string_view text, std::string_view marker, int start = 1,
+             bool ignoreCase = false);
 
 // Pieces between separators, in order; adjacent separators or a leading one give an empty
 // piece, a trailing one gives no empty last piece, an empty text gives no pieces.

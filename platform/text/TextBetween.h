@@ -7,5 +7,4 @@
 // next occurrence of `endMarker` after it; empty when either is missing. "#引号" in a marker
 // stands for a double quote.
 frame::Text TextBetween(std::string_view text, std::string_view startMarker,
-                        std::string_view endMarker, int startPosition = 0,
-                        bool ignoreCase = false);
+                        std::string_view endMarker, int startPosition = 0, bool ignoreCase = false);
