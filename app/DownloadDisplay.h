@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 
 // The main window's download displays. Each sets every control it is made of, so the window
 // reads the same whichever display came before.

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 
 // Describes the download to the engine, starts one task saving into the run directory and
 // switches the window to its download display; a task the engine does not create shows the

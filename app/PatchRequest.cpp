@@ -5,8 +5,8 @@
 #include "app/UpdateList.h"
 #include "platform/frame/MessageBox.h"
 #include "platform/frame/Properties.h"
-#include "platform/frame/Text.h"
-#include "platform/frame/TextBetween.h"
+#include "platform/text/Text.h"
+#include "platform/text/TextBetween.h"
 #include "web/HttpRequest.h"
 
 namespace {

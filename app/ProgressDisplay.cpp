@@ -8,8 +8,8 @@
 #include "app/PatchInstallation.h"
 #include "app/SelfUpdate.h"
 #include "engine/EngineCalls.h"
-#include "platform/frame/Number.h"
 #include "platform/frame/Properties.h"
+#include "platform/text/Number.h"
 
 namespace {
 

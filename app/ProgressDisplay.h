@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 
 // Tick of the progress timer: polls the engine for the current task and shows its progress;
 // runs the completion block when the bar reaches its maximum.

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 
 // The update list as fetched at start, read up to its first zero byte; empty until then and
 // when the fetch brought nothing.

@@ -1,7 +1,7 @@
 #pragma once
 // The update server's addresses, fixed in the program when it is built.
 
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 
 // The update list: the server followed by "/up.txt".
 frame::Text UpdateListAddress();

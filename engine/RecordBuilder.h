@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 #include "platform/win32/Types.h"
 
 // A record's address as the engine receives it: pointer-sized, 0 when there is none.

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "engine/RecordBuilder.h"
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 
 class TaskInfoRecord {
  public:

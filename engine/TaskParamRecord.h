@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "engine/RecordBuilder.h"
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 
 // The text in UTF-16LE with its two-byte terminator; empty when the text is empty or cannot
 // be converted. Code page 0 is the system ANSI code page.

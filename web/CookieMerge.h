@@ -1,7 +1,7 @@
 #pragma once
 // Cookie texts: items name=value separated by "; ".
 
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 #include "web/TextList.h"
 
 namespace web {

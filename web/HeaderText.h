@@ -2,7 +2,7 @@
 // Routines over header texts: lines separated by CR LF, each a name before its first ":"
 // and the value from that colon on.
 
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 
 namespace web {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/frame/Program.h"
-#include "platform/frame/TextBetween.h"
+#include "platform/text/TextBetween.h"
 #include "platform/win32/Com.h"
 #include "platform/win32/WinHttp.h"
 #include "web/ComInitialize.h"

@@ -10,7 +10,7 @@
 // A match lies wholly inside the searched part; an empty marker is found at the first byte
 // whenever that part is not empty. Not found gives an empty text.
 
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 
 namespace web {
 

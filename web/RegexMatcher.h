@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 #include "platform/win32/Variant.h"
 
 namespace web {

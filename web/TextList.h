@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 
 namespace web {
 

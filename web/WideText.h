@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 
 namespace web {
 

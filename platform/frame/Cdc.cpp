@@ -1,5 +1,7 @@
 #include "platform/frame/Cdc.h"
 
+#include "platform/frame/BitmapImage.h"
+#include "platform/frame/CdcSurface.h"
 #include "platform/frame/CwndWidget.h"
 
 CDC::CDC() : surface_(std::make_unique<Surface>()) {}

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/frame/FrameRuntime.h"
-#include "platform/frame/PropertyValue.h"
+#include "platform/text/PropertyValue.h"
 
 namespace frame::detail {
 

@@ -1,6 +1,7 @@
 #include "platform/frame/Cwnd.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <map>
 #include <string>
 #include <tuple>

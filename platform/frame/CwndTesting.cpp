@@ -1,5 +1,6 @@
 #include "platform/frame/CwndTesting.h"
 
+#include "platform/frame/BitmapImage.h"
 #include "platform/frame/CwndWidget.h"
 
 namespace frame::testing {
@@ -18,5 +19,13 @@ bool IsWindowVisible(HWND window) {
   CwndWidget* widget = CwndWidget::FromHandle(window);
   return widget && widget->isVisible();
 }
+
+void AddBitmapResource(UINT resourceId, int width, int height, COLORREF colour) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(ToQColor(colour));
+  BitmapResources()[resourceId] = image;
+}
+
+void RemoveBitmapResources() { BitmapResources().clear(); }
 
 }  // namespace frame::testing

@@ -1,19 +1,11 @@
 #include "platform/frame/GdiObjects.h"
 
-#include <map>
+#include "platform/frame/BitmapImage.h"
 
-#include "platform/frame/CwndTesting.h"
-#include "platform/frame/CwndWidget.h"
-
-namespace {
-
-// The program's numbered bitmap resources.
 std::map<UINT, QImage>& BitmapResources() {
   static std::map<UINT, QImage> resources;
   return resources;
 }
-
-}  // namespace
 
 CBitmap::CBitmap() = default;
 CBitmap::~CBitmap() = default;
@@ -56,15 +48,3 @@ BOOL CBrush::DeleteObject() {
   created_ = false;
   return TRUE;
 }
-
-namespace frame::testing {
-
-void AddBitmapResource(UINT resourceId, int width, int height, COLORREF colour) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(ToQColor(colour));
-  BitmapResources()[resourceId] = image;
-}
-
-void RemoveBitmapResources() { BitmapResources().clear(); }
-
-}  // namespace frame::testing

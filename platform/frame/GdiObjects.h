@@ -35,8 +35,6 @@ class CBrush {
   BOOL DeleteObject();
   bool IsCreated() const { return created_; }
   COLORREF Colour() const { return colour_; }
-  // The handle under which a window class keeps the brush; the brush must outlive the class.
-  HBRUSH GetSafeHandle() { return reinterpret_cast<HBRUSH>(this); }
 
  private:
   COLORREF colour_ = 0;

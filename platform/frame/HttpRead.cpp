@@ -6,14 +6,12 @@
 #include <string>
 
 #include "platform/curl/Curl.h"
-#include "platform/frame/HttpReadTesting.h"
+#include "platform/frame/HttpReadLimit.h"
 
 namespace frame {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::atomic<long long> timeLimit{60000};
 
 // One hop's answer as it comes in: its head, and whether its body is the one to keep.
 struct Hop {
@@ -49,12 +47,9 @@ size_t CollectBody(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-namespace testing {
-std::chrono::milliseconds HttpReadTimeLimit() {
-  return std::chrono::milliseconds(timeLimit.load());
-}
-void SetHttpReadTimeLimit(std::chrono::milliseconds limit) { timeLimit = limit.count(); }
-}  // namespace testing
+namespace detail {
+std::atomic<long long> httpReadTimeLimit{60000};
+}  // namespace detail
 
 Bytes HttpRead(const Text& url) {
   Bytes body;
@@ -87,7 +82,8 @@ Bytes HttpRead(const Text& url) {
 
   // However slowly a server answers, the read ends within its time limit from its start;
   // any outcome keeps what arrived: an error page, a cut transfer or nothing at all.
-  const Clock::time_point deadline = Clock::now() + testing::HttpReadTimeLimit();
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(detail::httpReadTimeLimit.load());
   std::string address = url;
   for (int hops = 0;; ++hops) {
     Hop hop;

@@ -3,7 +3,7 @@
 // request of an old system client (HTTP/1.0, its user agent, any type accepted, no cached
 // copy), the system's proxy settings from the environment, certificates always verified.
 
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 
 namespace frame {
 

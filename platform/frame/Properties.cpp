@@ -1,9 +1,9 @@
 #include "platform/frame/Properties.h"
 
 #include "platform/frame/ControlProperties.h"
+#include "platform/frame/ControlTypes.h"
 #include "platform/frame/FrameTimer.h"
 #include "platform/kit/ComboboxEx.h"
-#include "platform/kit/KitIndices.h"
 #include "platform/kit/QtText.h"
 
 namespace frame {
@@ -92,36 +92,6 @@ void SetDisplayState(QWidget& widget, std::int64_t state) {
   widget.setWindowState(states);
 }
 
-// The index of a named property on a control of the given kind, or -1 when it has none.
-std::int32_t ControlIndex(ControlKind kind, Property property) {
-  switch (kind) {
-    case ControlKind::ButtonEx:
-      if (property == Property::ButtonDisabled) return kit::kButtonDisabled;
-      if (property == Property::KitVisible) return kit::kButtonKitVisible;
-      return -1;
-    case ControlKind::LabelEx:
-      if (property == Property::Caption) return kit::kLabelCaption;
-      if (property == Property::KitVisible) return kit::kLabelKitVisible;
-      if (property == Property::FontName) return kit::kLabelFontName;
-      return -1;
-    case ControlKind::ProgressbarEx:
-      if (property == Property::BarPosition) return kit::kBarPosition;
-      if (property == Property::Maximum) return kit::kBarMaximum;
-      if (property == Property::KitVisible) return kit::kBarKitVisible;
-      return -1;
-    case ControlKind::ComboboxEx:
-      if (property == Property::BoxText) return kit::kBoxText;
-      if (property == Property::InputMode) return kit::kBoxInputMode;
-      if (property == Property::KitVisible) return kit::kBoxKitVisible;
-      if (property == Property::FontName) return kit::kBoxFontName;
-      return -1;
-    case ControlKind::Timer:
-      return property == Property::TimerPeriod ? kTimerPropertyPeriod : -1;
-    default:
-      return -1;
-  }
-}
-
 std::int32_t WindowIndex(Property property) {
   if (property == Property::WindowTitle) return kWindowPropertyTitle;
   if (property == Property::DisplayState) return kWindowPropertyDisplayState;
@@ -131,7 +101,7 @@ std::int32_t WindowIndex(Property property) {
 std::int32_t IndexOf(WindowId window, ControlId control, Property property) {
   LoadedWindow& loaded = RequireWindow(window);
   if (control == loaded.description->selfId) return WindowIndex(property);
-  return ControlIndex(RequireControl(window, control).description->kind, property);
+  return NamedPropertyIndex(RequireControl(window, control).description->kind, property);
 }
 
 }  // namespace

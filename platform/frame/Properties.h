@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/frame/PropertyValue.h"
 #include "platform/frame/WindowDescription.h"
+#include "platform/text/PropertyValue.h"
 
 namespace frame {
 

@@ -1,11 +1,4 @@
 #pragma once
-#include <string_view>
-
-#include "platform/frame/Text.h"
-
-// The text between the first occurrence of `startMarker` at or after `startPosition` and the
-// next occurrence of `endMarker` after it; empty when either is missing. "#引号" in a marker
-// stands for a double quote.
-frame::Text TextBetween(std::string_view text, std::string_view startMarker,
-                        std::string_view endMarker, int startPosition = 0,
-                        bool ignoreCase = false);
+// Moved to platform/text; this forward stays only until the last files that name the old
+// place are rewritten.
+#include "platform/text/TextBetween.h"

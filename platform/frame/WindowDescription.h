@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/frame/PropertyValue.h"
-#include "platform/frame/Text.h"
+#include "platform/text/PropertyValue.h"
+#include "platform/text/Text.h"
 
 namespace frame {
 

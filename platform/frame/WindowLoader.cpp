@@ -2,47 +2,18 @@
 #include <QWidget>
 
 #include "platform/frame/ControlProperties.h"
+#include "platform/frame/ControlTypes.h"
 #include "platform/frame/FatalError.h"
 #include "platform/frame/FrameRuntime.h"
 #include "platform/frame/FrameTimer.h"
 #include "platform/frame/Program.h"
-#include "platform/kit/ButtonEx.h"
-#include "platform/kit/ComboboxEx.h"
-#include "platform/kit/LabelEx.h"
-#include "platform/kit/ProgressbarEx.h"
+#include "platform/kit/ControlWidget.h"
 #include "platform/kit/QtText.h"
-#include "platform/kit/WindowEx.h"
 
 namespace frame {
 namespace {
 
 constexpr const char* kLoadFailed = "载入启动窗口失败";
-
-// Type codes in the program's library list: the frame's own library is first, the kit second.
-constexpr std::uint32_t kTimerType = 0x00010001;
-constexpr std::uint32_t kKitTypeBase = 0x00020000;
-
-kit::ControlWidget* MakeKitControl(ControlKind kind, QWidget* parent, std::uint32_t& typeCode) {
-  switch (kind) {
-    case ControlKind::WindowEx:
-      typeCode = kKitTypeBase | 1;
-      return new kit::WindowEx(parent);
-    case ControlKind::ButtonEx:
-      typeCode = kKitTypeBase | 2;
-      return new kit::ButtonEx(parent);
-    case ControlKind::LabelEx:
-      typeCode = kKitTypeBase | 3;
-      return new kit::LabelEx(parent);
-    case ControlKind::ProgressbarEx:
-      typeCode = kKitTypeBase | 4;
-      return new kit::ProgressbarEx(parent);
-    case ControlKind::ComboboxEx:
-      typeCode = kKitTypeBase | 5;
-      return new kit::ComboboxEx(parent);
-    default:
-      return nullptr;
-  }
-}
 
 const LibraryControlType* FindLibraryType(std::uint32_t typeCode) {
   for (const LinkedLibrary& library : detail::State().libraries) {
@@ -79,14 +50,17 @@ void LoadControl(detail::LoadedWindow& loaded, const ControlDescription& descrip
   control.height = description.height;
   const WindowId window = loaded.description->id;
 
-  if (description.kind == ControlKind::Timer) {
-    control.typeCode = kTimerType;
-    control.timer = std::make_unique<FrameTimer>(window, description.id);
-  } else if (description.kind == ControlKind::LibraryControl) {
+  const detail::ControlType* type = detail::FindControlType(description.kind);
+  if (description.kind == ControlKind::LibraryControl) {
     CreateLibraryControl(control, loaded.widget, window);
+  } else if (!type) {
+    FatalError(kLoadFailed);
+  } else if (!type->make) {
+    control.typeCode = type->typeCode;
+    control.timer = std::make_unique<FrameTimer>(window, description.id);
   } else {
-    kit::ControlWidget* widget = MakeKitControl(description.kind, loaded.widget, control.typeCode);
-    if (!widget) FatalError(kLoadFailed);
+    kit::ControlWidget* widget = type->make(loaded.widget);
+    control.typeCode = type->typeCode;
     control.widget = widget;
     widget->setGeometry(description.left, description.top, description.width, description.height);
     widget->SetPictures(description.pictures);

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/frame/Text.h"
 #include "platform/kit/ControlWidget.h"
+#include "platform/text/Text.h"
 
 class QLineEdit;
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/frame/PropertyValue.h"
+#include "platform/text/PropertyValue.h"
 
 namespace kit {
 
@@ -29,7 +29,6 @@ class ControlWidget : public QWidget {
 
   // The common visible property (5); the control shows when both visibilities allow it.
   void SetCommonVisible(bool visible);
-  bool CommonVisible() const { return commonVisible_; }
 
  protected:
   void SetKitVisible(bool visible);

@@ -1,7 +1,7 @@
 #pragma once
 #include <QFont>
 
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 
 namespace kit {
 

@@ -3,8 +3,8 @@
 
 #include <QColor>
 
-#include "platform/frame/Text.h"
 #include "platform/kit/ControlWidget.h"
+#include "platform/text/Text.h"
 
 namespace kit {
 

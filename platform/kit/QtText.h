@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 
 namespace kit {
 

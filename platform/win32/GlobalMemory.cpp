@@ -10,8 +10,7 @@ namespace {
 struct GlobalBlocks {
   std::mutex lock;
   std::unordered_set<void*> live;
-  int failSkip = 0;
-  int failCount = 0;
+  GlobalAllocFaultHook faultHook = nullptr;
 };
 
 // Never destroyed: objects with static lifetime hold blocks and free them when they go, in
@@ -27,14 +26,7 @@ HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
   if ((uFlags & ~GMEM_ZEROINIT) != 0) return nullptr;
   GlobalBlocks& blocks = Blocks();
   std::lock_guard guard(blocks.lock);
-  if (blocks.failCount > 0) {
-    if (blocks.failSkip > 0) {
-      --blocks.failSkip;
-    } else {
-      --blocks.failCount;
-      return nullptr;
-    }
-  }
+  if (blocks.faultHook != nullptr && blocks.faultHook()) return nullptr;
   const SIZE_T size = dwBytes == 0 ? 1 : dwBytes;
   void* block = (uFlags & GMEM_ZEROINIT) != 0 ? std::calloc(1, size) : std::malloc(size);
   if (block == nullptr) return nullptr;
@@ -56,14 +48,13 @@ HGLOBAL GlobalFree(HGLOBAL hMem) {
   return nullptr;
 }
 
-void FailGlobalAllocForTesting(int count, int skip) {
+void SetGlobalAllocFaultHook(GlobalAllocFaultHook hook) {
   GlobalBlocks& blocks = Blocks();
   std::lock_guard guard(blocks.lock);
-  blocks.failCount = count;
-  blocks.failSkip = skip;
+  blocks.faultHook = hook;
 }
 
-int LiveGlobalBlockCountForTesting() {
+int LiveGlobalBlockCount() {
   GlobalBlocks& blocks = Blocks();
   std::lock_guard guard(blocks.lock);
   return static_cast<int>(blocks.live.size());

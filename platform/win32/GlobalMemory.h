@@ -17,8 +17,14 @@ HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
 // Null on success; the handle itself when it names no live block.
 HGLOBAL GlobalFree(HGLOBAL hMem);
 
-// Fault injection for tests: GlobalAlloc answers null for `count` calls after `skip` more
-// calls have succeeded.
-void FailGlobalAllocForTesting(int count, int skip = 0);
+// Consulted before each GlobalAlloc; a hook that answers true makes that call fail. The
+// program sets none; the testing library sets one to inject faults.
+using GlobalAllocFaultHook = bool (*)();
+void SetGlobalAllocFaultHook(GlobalAllocFaultHook hook);
 // Blocks allocated and not yet freed.
+int LiveGlobalBlockCount();
+
+// Fault injection and counting for tests, defined in the testing library that only tests
+// link: GlobalAlloc answers null for `count` calls after `skip` more calls have succeeded.
+void FailGlobalAllocForTesting(int count, int skip = 0);
 int LiveGlobalBlockCountForTesting();

@@ -18,17 +18,12 @@ struct PrivateHeap {
   std::unordered_map<void*, std::pair<Block, SIZE_T>> blocks;
 };
 
-struct FaultPlan {
-  int skip = 0;
-  int count = 0;
-};
-
 // Handles are serial numbers that are never reused, so a stale handle finds no heap.
 struct HeapTable {
   std::mutex mutex;
   std::map<std::uintptr_t, PrivateHeap> heaps;
   std::uintptr_t nextHandle = 0x10000;
-  FaultPlan faults[3];
+  HeapFaultHook faultHook = nullptr;
 };
 
 HeapTable& Table() {
@@ -37,14 +32,7 @@ HeapTable& Table() {
 }
 
 bool ShouldFail(HeapTable& table, HeapCall call) {
-  FaultPlan& plan = table.faults[static_cast<int>(call)];
-  if (plan.count <= 0) return false;
-  if (plan.skip > 0) {
-    --plan.skip;
-    return false;
-  }
-  --plan.count;
-  return true;
+  return table.faultHook != nullptr && table.faultHook(call);
 }
 
 PrivateHeap* Find(HeapTable& table, HANDLE hHeap) {
@@ -111,19 +99,13 @@ BOOL HeapFree(HANDLE hHeap, DWORD, LPVOID lpMem) {
   return heap->blocks.erase(lpMem) ? TRUE : FALSE;
 }
 
-void FailHeapCallsForTesting(HeapCall call, int count, int skip) {
+void SetHeapFaultHook(HeapFaultHook hook) {
   HeapTable& table = Table();
   std::lock_guard lock(table.mutex);
-  table.faults[static_cast<int>(call)] = FaultPlan{skip, count};
+  table.faultHook = hook;
 }
 
-void ResetHeapFailuresForTesting() {
-  HeapTable& table = Table();
-  std::lock_guard lock(table.mutex);
-  for (FaultPlan& plan : table.faults) plan = FaultPlan{};
-}
-
-int LiveHeapCountForTesting() {
+int LiveHeapCount() {
   HeapTable& table = Table();
   std::lock_guard lock(table.mutex);
   return static_cast<int>(table.heaps.size());

@@ -24,10 +24,10 @@ inline void RtlCopyMemory(void* destination, const void* source, SIZE_T length) 
   if (length != 0) std::memcpy(destination, source, length);
 }
 
-// Fault injection for tests: the heap calls of one kind answer failure for `count` calls after
-// `skip` more calls of that kind have succeeded.
+// Consulted before each heap call of a kind; a hook that answers true makes that call fail.
+// The program sets none; the testing library sets one to inject faults.
 enum class HeapCall { Create, Alloc, ReAlloc };
-void FailHeapCallsForTesting(HeapCall call, int count, int skip = 0);
-void ResetHeapFailuresForTesting();
+using HeapFaultHook = bool (*)(HeapCall call);
+void SetHeapFaultHook(HeapFaultHook hook);
 // Heaps created and not yet destroyed.
-int LiveHeapCountForTesting();
+int LiveHeapCount();

@@ -8,7 +8,7 @@
 #include "app/DownloadStart.h"
 #include "app/ProgressDisplay.h"
 #include "app/SelfUpdate.h"
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 
 namespace {
 

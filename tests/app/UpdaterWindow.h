@@ -14,7 +14,7 @@
 #include "TempDirectory.h"
 #include "TestServer.h"
 #include "platform/frame/MessageBox.h"
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 
 struct SeenBox {
   frame::Text text;

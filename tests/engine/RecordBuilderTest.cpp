@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/RecordBuilder.h"
-#include "platform/win32/Heap.h"
+#include "platform/win32/HeapTesting.h"
 
 namespace {
 

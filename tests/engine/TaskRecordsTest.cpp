@@ -6,7 +6,7 @@
 
 #include "engine/TaskInfoRecord.h"
 #include "engine/TaskParamRecord.h"
-#include "platform/win32/Heap.h"
+#include "platform/win32/HeapTesting.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/frame/TextBetween.h"
+#include "platform/text/TextBetween.h"
 
 namespace {
 

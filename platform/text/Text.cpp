@@ -1,4 +1,4 @@
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 
 #include <algorithm>
 

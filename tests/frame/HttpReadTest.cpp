@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "TestCertificates.h"
-#include "TestServer.h"
 #include "platform/frame/HttpRead.h"
+#include "tests/app/TestCertificates.h"
+#include "tests/app/TestServer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/frame/TextBetween.h"
+#include "platform/text/TextBetween.h"
 
 namespace {
 

@@ -7,90 +7,10 @@
 #include <limits>
 #include <string>
 
-#include "platform/frame/Number.h"
+#include "platform/text/Number.h"
 
 namespace frame {
 namespace {
-
-// The display texts of the progress tick, built from the frame's conversions the way the
-// window builds them.
-Text SpeedText(std::int32_t bytesPerSecond) {
-  if (AtLeast(bytesPerSecond / 1024.0, 1024)) {
-    return DecimalText(RoundTo(static_cast<float>(bytesPerSecond / 1048576.0), 2)) + "MB/S";
-  }
-  return IntText(ToInt(bytesPerSecond / 1024.0)) + "KB/S";
-}
-
-Text SizeText(std::int64_t bytes) {
-  if (AtLeast(static_cast<double>(bytes) / 1048576.0, 1024)) {
-    return FixedText(static_cast<double>(bytes) / 1073741824.0, 2) + "GB";
-  }
-  return FixedText(static_cast<double>(bytes) / 1048576.0, 2) + "MB";
-}
-
-int BarValue(float fraction) { return ToInt(static_cast<double>(fraction) * 100); }
-
-Text PercentText(float fraction) { return FixedText(static_cast<double>(fraction) * 100, 1) + "%"; }
-
-Text DurationPart(double part) { return (AtLeast(part, 10) ? "" : "0") + IntText(ToInt(part)); }
-
-Text Duration(std::int32_t seconds) {
-  if (seconds == 0) return "00:00:00";
-  double x = seconds;
-  return DurationPart(std::floor(std::fmod(x / 3600, 60))) + ":" +
-         DurationPart(std::floor(std::fmod(x / 60, 60))) + ":" +
-         DurationPart(std::floor(std::fmod(x, 60)));
-}
-
-Text RemainingText(std::int64_t total, std::int64_t downloaded, std::int32_t speed) {
-  return Duration(ToInt((static_cast<double>(total) - static_cast<double>(downloaded)) /
-                            static_cast<double>(speed) +
-                        2));
-}
-
-TEST(ProgressTextTest, Speed) {
-  const std::pair<std::int32_t, const char*> cases[] = {
-      {0, "0KB/S"},       {1023, "0KB/S"},       {153600, "150KB/S"},  {1048575, "1023KB/S"},
-      {1048576, "1MB/S"}, {1300000, "1.24MB/S"}, {1572864, "1.5MB/S"}, {5000000, "4.77MB/S"},
-  };
-  for (const auto& [speed, text] : cases) EXPECT_EQ(SpeedText(speed), text) << speed;
-}
-
-TEST(ProgressTextTest, Sizes) {
-  const std::pair<std::int64_t, const char*> cases[] = {
-      {0, "0.00MB"},          {5243, "0.01MB"},          {5242880, "5.00MB"},
-      {12345678, "11.77MB"},  {1073741823, "1024.00MB"}, {1073741824, "1.00GB"},
-      {1610612736, "1.50GB"},
-  };
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(SizeText(bytes), text) << bytes;
-}
-
-TEST(ProgressTextTest, BarValueAndPercent) {
-  const struct {
-    float fraction;
-    int bar;
-    const char* percent;
-  } cases[] = {
-      {0.0f, 0, "0.0%"},   {0.001f, 0, "0.1%"},      {0.456f, 45, "45.6%"},
-      {0.5f, 50, "50.0%"}, {0.99995f, 99, "100.0%"}, {1.0f, 100, "100.0%"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(BarValue(c.fraction), c.bar) << c.fraction;
-    EXPECT_EQ(PercentText(c.fraction), c.percent) << c.fraction;
-  }
-}
-
-TEST(ProgressTextTest, RemainingTimeAndDurations) {
-  EXPECT_EQ(RemainingText(10485760, 5242880, 1048576), "00:00:07");
-  EXPECT_EQ(RemainingText(0, 0, 1000), "00:00:02");
-  EXPECT_EQ(RemainingText(10485760, 0, 0), "00:00:00");
-  EXPECT_EQ(RemainingText(0, 0, 0), "00:00:00");
-  const std::pair<std::int32_t, const char*> cases[] = {
-      {0, "00:00:00"},     {7, "00:00:07"},      {61, "00:01:01"},     {3600, "01:00:00"},
-      {90061, "25:01:01"}, {215999, "59:59:59"}, {216000, "00:00:00"}, {219600, "01:00:00"},
-  };
-  for (const auto& [seconds, text] : cases) EXPECT_EQ(Duration(seconds), text) << seconds;
-}
 
 TEST(ToIntTest, CutsTowardZeroAndKeepsTheLow32Bits) {
   const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 
 namespace frame {
 

@@ -1,5 +1,5 @@
 #pragma once
-// Byte helpers for the web tests: narrow literals are code page 936, u8 literals UTF-8.
+// Byte helpers for the win32 and web tests: narrow literals are code page 936, u8 literals UTF-8.
 
 #include <cstdint>
 #include <string>

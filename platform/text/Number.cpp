@@ -1,4 +1,4 @@
-#include "platform/frame/Number.h"
+#include "platform/text/Number.h"
 
 #include <locale.h>
 

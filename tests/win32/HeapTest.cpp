@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/win32/Heap.h"
+#include "platform/win32/HeapTesting.h"
 
 namespace {
 

@@ -1,0 +1,15 @@
+#include "platform/frame/HttpReadTesting.h"
+
+#include "platform/frame/HttpReadLimit.h"
+
+namespace frame::testing {
+
+std::chrono::milliseconds HttpReadTimeLimit() {
+  return std::chrono::milliseconds(detail::httpReadTimeLimit.load());
+}
+
+void SetHttpReadTimeLimit(std::chrono::milliseconds limit) {
+  detail::httpReadTimeLimit = limit.count();
+}
+
+}  // namespace frame::testing

@@ -1,0 +1,35 @@
+#include <mutex>
+
+#include "platform/win32/FaultPlan.h"
+#include "platform/win32/GlobalMemory.h"
+
+namespace {
+
+struct LockedPlan {
+  std::mutex mutex;
+  FaultPlan plan;
+};
+
+LockedPlan& Plan() {
+  static LockedPlan plan;
+  return plan;
+}
+
+bool ShouldFail() {
+  LockedPlan& locked = Plan();
+  std::lock_guard lock(locked.mutex);
+  return locked.plan.Next();
+}
+
+}  // namespace
+
+void FailGlobalAllocForTesting(int count, int skip) {
+  {
+    LockedPlan& locked = Plan();
+    std::lock_guard lock(locked.mutex);
+    locked.plan = FaultPlan{skip, count};
+  }
+  SetGlobalAllocFaultHook(&ShouldFail);
+}
+
+int LiveGlobalBlockCountForTesting() { return LiveGlobalBlockCount(); }
