@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 #include "platform/win32/Types.h"
 
 struct PackageEntry {

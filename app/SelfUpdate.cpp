@@ -10,10 +10,10 @@
 #include "app/UpdateServer.h"
 #include "platform/frame/Files.h"
 #include "platform/frame/MessageBox.h"
-#include "platform/frame/Number.h"
+#include "platform/text/Number.h"
 #include "platform/frame/RunDirectory.h"
-#include "platform/frame/RunProgram.h"
-#include "platform/frame/TextBetween.h"
+#include "platform/frame/StartProgram.h"
+#include "platform/text/TextBetween.h"
 #include "platform/win32/ExecutableImage.h"
 #include "platform/win32/SystemPath.h"
 
@@ -45,7 +45,7 @@ double ToSinglePrecision(double value) {
 
 frame::Bytes UpBatchBytes() { return frame::Bytes(kUpBatch.begin(), kUpBatch.end()); }
 
-void SetBatchRunnerForTesting(std::function<bool(const frame::Text&)> runner) {
+void detail::SetBatchRunner(std::function<bool(const frame::Text&)> runner) {
   BatchRunner() = std::move(runner);
 }
 
@@ -84,6 +84,6 @@ void SelfUpdateCheck() {
   if (BatchRunner()) {
     BatchRunner()(commandLine);
   } else {
-    frame::RunProgram(commandLine);
+    frame::StartProgram(commandLine);
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include <functional>
 
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 
 extern double CurrentVersion;
 extern double OfferedVersion;
@@ -15,6 +15,10 @@ void SelfUpdateCheck();
 // it: six CRLF-separated lines, 146 bytes, no line end after the last.
 frame::Bytes UpBatchBytes();
 
-// Tests start the batch through a runner of their own, since the real one ends every process
-// named update.exe. An empty function gives the frame's service back.
-void SetBatchRunnerForTesting(std::function<bool(const frame::Text& commandLine)> runner);
+namespace detail {
+// While set, starts the batch file in place of the frame's start-program service; an empty
+// function gives the service back. Set only by the testing library (SelfUpdateTesting.h),
+// which tests link and the program does not: the real batch ends every process named
+// update.exe.
+void SetBatchRunner(std::function<bool(const frame::Text& commandLine)> runner);
+}  // namespace detail

@@ -9,6 +9,9 @@ namespace resources {
 // The download engine library, written out as "xldl.dll".
 std::span<const std::uint8_t> EngineLibrary();
 
+// The command interpreter's executable ("cmd.exe") that batch files run under.
+std::span<const std::uint8_t> CommandInterpreter();
+
 // The main window's skin pictures (PNG).
 std::span<const std::uint8_t> SkinBackground();
 std::span<const std::uint8_t> SkinMinimiseButton();

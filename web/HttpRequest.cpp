@@ -11,6 +11,7 @@
 #include "platform/frame/Program.h"
 #include "platform/text/TextBetween.h"
 #include "platform/win32/Com.h"
+#include "platform/win32/HandleOwners.h"
 #include "platform/win32/WinHttp.h"
 #include "web/ComInitialize.h"
 #include "web/CookieMerge.h"
@@ -23,10 +24,7 @@
 namespace web {
 namespace {
 
-struct InternetCloser {
-  void operator()(void* handle) const { WinHttpCloseHandle(handle); }
-};
-using InternetHandle = std::unique_ptr<void, InternetCloser>;
+using InternetHandle = OwnedHandle<void, WinHttpCloseHandle>;
 
 const char* VerbOf(std::int32_t methodIndex) {
   static const char* const verbs[] = {"GET",     "POST",   "HEAD",  "PUT",

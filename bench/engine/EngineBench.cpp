@@ -13,6 +13,7 @@
 #include "engine/TaskParamRecord.h"
 #include "platform/frame/DllCommand.h"
 #include "platform/frame/RunDirectory.h"
+#include "platform/frame/RunDirectoryTesting.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "platform/cmd/BatchLine.h"
 
+#include "platform/win32/AsciiCase.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/SystemPath.h"
 
@@ -7,16 +8,6 @@ namespace cmd {
 namespace {
 
 bool IsLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 void AppendLiteral(Word& word, std::string_view text) {
   if (word.parts.empty() || word.parts.back().currentDirectory) word.parts.push_back({});
@@ -27,7 +18,7 @@ void AppendLiteral(Word& word, std::string_view text) {
 
 bool Word::Is(std::string_view literal) const {
   return parts.size() == 1 && !parts[0].currentDirectory &&
-         EqualsIgnoringCase(parts[0].text, literal);
+         EqualsIgnoringAsciiCase(parts[0].text, literal);
 }
 
 std::string Word::Literal() const {
@@ -134,7 +125,7 @@ BatchLine ParseBatchLine(std::string_view line) {
       result.words.clear();
       return result;
     }
-    if (c == '%' && i + 4 <= line.size() && EqualsIgnoringCase(line.substr(i, 4), "%cd%")) {
+    if (c == '%' && i + 4 <= line.size() && EqualsIgnoringAsciiCase(line.substr(i, 4), "%cd%")) {
       word.parts.push_back({true, {}});
       inWord = true;
       i += 4;

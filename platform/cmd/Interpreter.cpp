@@ -10,6 +10,7 @@
 
 #include "platform/cmd/BatchLine.h"
 #include "platform/cmd/Commands.h"
+#include "platform/win32/HandleOwners.h"
 
 namespace cmd {
 namespace {
@@ -109,7 +110,8 @@ int RunBatch(std::string_view text) {
 }
 
 int RunBatchFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const int fd = file.Get();
   if (fd < 0) {
     std::fprintf(stderr, "The batch file cannot be found: %s\n", path.c_str());
     return 1;
@@ -129,7 +131,7 @@ int RunBatchFile(const std::string& path) {
     }
     text.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
+  file.Close();
   if (failed) {
     std::fprintf(stderr, "The batch file cannot be read: %s\n", path.c_str());
     return 1;

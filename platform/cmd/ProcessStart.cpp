@@ -10,29 +10,14 @@
 #include <climits>
 #include <ctime>
 
+#include "platform/win32/HandleOwners.h"
+
 extern char** environ;
 
 namespace cmd {
 namespace {
 
 constexpr int kReadyWaitMs = 1000;
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { Close(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Get() const { return fd_; }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // Between fork and exec only async-signal-safe calls are made: the caller may have threads.
 [[noreturn]] void ReportAndExit(int reportFd, int error) {
@@ -125,8 +110,8 @@ bool StartProgram(const ProgramImage& image, const std::vector<std::string>& arg
     error = errno;
     return false;
   }
-  Fd readEnd(fds[0]);
-  Fd writeEnd(fds[1]);
+  OwnedFd readEnd(fds[0]);
+  OwnedFd writeEnd(fds[1]);
 
   pid_t pid = ::fork();
   if (pid < 0) {

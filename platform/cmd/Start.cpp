@@ -5,14 +5,10 @@
 
 #include "platform/cmd/Commands.h"
 #include "platform/cmd/ProcessStart.h"
+#include "platform/win32/AsciiCase.h"
 
 namespace cmd {
 namespace {
-
-bool EndsWithIgnoringCase(const std::string& text, const char* suffix) {
-  const std::size_t n = std::strlen(suffix);
-  return text.size() >= n && ::strncasecmp(text.c_str() + text.size() - n, suffix, n) == 0;
-}
 
 bool IsRegularFile(const std::string& path) {
   struct stat info {};
@@ -33,7 +29,7 @@ std::string Resolve(const std::string& name, const std::string& currentDirectory
 // as it is there, so the owner's execute bit is given to it here.
 void MakeExecutable(const std::string& path) {
   struct stat info {};
-  if (!EndsWithIgnoringCase(path, ".exe") || ::stat(path.c_str(), &info) != 0) return;
+  if (!EndsWithIgnoringAsciiCase(path, ".exe") || ::stat(path.c_str(), &info) != 0) return;
   if ((info.st_mode & S_IXUSR) == 0) ::chmod(path.c_str(), (info.st_mode & 07777) | S_IXUSR);
 }
 

@@ -17,43 +17,16 @@
 
 #include "platform/cmd/BatchLine.h"
 #include "platform/cmd/Commands.h"
+#include "platform/win32/AsciiCase.h"
+#include "platform/win32/HandleOwners.h"
 
 namespace cmd {
 namespace {
 
 constexpr int kEndWaitMs = 5000;
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-    char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::string ReadSmallFile(const std::string& path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "re"), std::fclose);
+  OwnedHandle<FILE, std::fclose> file(std::fopen(path.c_str(), "re"));
   if (!file) return {};
   char buffer[512];
   std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
@@ -90,7 +63,7 @@ bool Matches(pid_t pid, const std::string& imageName) {
   const std::string procDir = "/proc/" + std::to_string(pid);
   struct stat info {};
   if (::stat(procDir.c_str(), &info) != 0 || info.st_uid != ::geteuid()) return false;
-  return IsRunning(procDir) && EqualsIgnoringCase(ImageName(procDir), imageName);
+  return IsRunning(procDir) && EqualsIgnoringAsciiCase(ImageName(procDir), imageName);
 }
 
 // The C library's declarations of these two lack C linkage in C++, so the calls go direct.
@@ -110,8 +83,8 @@ long ElapsedMs(const timespec& start) {
 
 EndedProcesses EndProcessesByImageName(const std::string& imageName, bool force) {
   EndedProcesses result;
-  std::vector<std::pair<pid_t, Fd>> signalled;
-  std::unique_ptr<DIR, DirCloser> proc(::opendir("/proc"));
+  std::vector<std::pair<pid_t, OwnedFd>> signalled;
+  OwnedHandle<DIR, ::closedir> proc(::opendir("/proc"));
   if (!proc) return result;
   const pid_t self = ::getpid();
   while (dirent* entry = ::readdir(proc.get())) {
@@ -122,7 +95,7 @@ EndedProcesses EndProcessesByImageName(const std::string& imageName, bool force)
     if (pid == self || !Matches(pid, imageName)) continue;
     // The name is checked again through a handle on the process, so a number reused by a
     // new process in between is never signalled by mistake.
-    Fd handle(OpenProcessHandle(pid));
+    OwnedFd handle(OpenProcessHandle(pid));
     if (handle.Get() < 0 || !Matches(pid, imageName)) continue;
     if (SignalProcess(handle.Get(), force ? SIGKILL : SIGTERM) != 0) continue;
     signalled.emplace_back(pid, std::move(handle));

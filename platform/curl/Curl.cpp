@@ -3,24 +3,10 @@
 #include <charconv>
 #include <mutex>
 
+#include "platform/win32/AsciiCase.h"
+
 namespace curl {
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lowercase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = Lower(c);
-  return out;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -83,7 +69,7 @@ std::optional<Proxy> ProxyEntry(std::string_view entry) {
   std::size_t separator = entry.find("://");
   if (separator != std::string_view::npos) {
     // Only a plain proxy is spoken to; a secure or a SOCKS proxy is none we can use.
-    if (!EqualsIgnoringCase(entry.substr(0, separator), "http")) return std::nullopt;
+    if (!EqualsIgnoringAsciiCase(entry.substr(0, separator), "http")) return std::nullopt;
     entry.remove_prefix(separator + 3);
   }
   if (!entry.empty() && entry.back() == '/') entry.remove_suffix(1);
@@ -126,7 +112,7 @@ std::string SchemeOf(std::string_view url) {
     bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
     if (!letter && !(other && !scheme.empty())) return {};
-    scheme.push_back(Lower(c));
+    scheme.push_back(AsciiLower(c));
   }
   return scheme;
 }
@@ -160,7 +146,7 @@ std::string OriginOf(const std::string& url) {
     char* raw = nullptr;
     if (curl_url_get(parsed.get(), part, &raw, CURLU_DEFAULT_PORT) != CURLUE_OK) return {};
     Chars text(raw);
-    origin += Lowercase(text.get()) + "|";
+    origin += AsciiLowercase(text.get()) + "|";
   }
   return origin;
 }
@@ -263,7 +249,7 @@ std::vector<std::string> ResponseHead::Values(std::string_view name) const {
     position = end + 2;
     std::size_t colon = line.find(':');
     if (colon != std::string_view::npos &&
-        EqualsIgnoringCase(Trimmed(line.substr(0, colon)), name)) {
+        EqualsIgnoringAsciiCase(Trimmed(line.substr(0, colon)), name)) {
       values.emplace_back(Trimmed(line.substr(colon + 1)));
     }
   }
@@ -297,7 +283,7 @@ std::optional<Proxy> ParseProxy(std::string_view text, bool secure) {
     if (equals != std::string_view::npos) {
       scheme = entry.substr(0, equals);
       entry.remove_prefix(equals + 1);
-      if (!EqualsIgnoringCase(scheme, "http") && !EqualsIgnoringCase(scheme, "https")) {
+      if (!EqualsIgnoringAsciiCase(scheme, "http") && !EqualsIgnoringAsciiCase(scheme, "https")) {
         return std::nullopt;
       }
     }
@@ -305,7 +291,7 @@ std::optional<Proxy> ParseProxy(std::string_view text, bool secure) {
     if (!proxy) return std::nullopt;
     if (scheme.empty()) {
       if (!general) general = std::move(proxy);
-    } else if (EqualsIgnoringCase(scheme, secure ? "https" : "http")) {
+    } else if (EqualsIgnoringAsciiCase(scheme, secure ? "https" : "http")) {
       if (!exact) exact = std::move(proxy);
     }
   }

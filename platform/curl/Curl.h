@@ -24,29 +24,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win32/HandleOwners.h"
+
 namespace curl {
 
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct MultiDeleter {
-  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct TextDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-
-using Easy = std::unique_ptr<CURL, EasyDeleter>;
-using Multi = std::unique_ptr<CURLM, MultiDeleter>;
-using List = std::unique_ptr<curl_slist, ListDeleter>;
-using Url = std::unique_ptr<CURLU, UrlDeleter>;
-using Chars = std::unique_ptr<char, TextDeleter>;
+using Easy = OwnedHandle<CURL, curl_easy_cleanup>;
+using Multi = OwnedHandle<CURLM, curl_multi_cleanup>;
+using List = OwnedHandle<curl_slist, curl_slist_free_all>;
+using Url = OwnedHandle<CURLU, curl_url_cleanup>;
+using Chars = OwnedHandle<char, curl_free>;
 
 // Certificates and host names are always verified. The trust store is the system's, or the
 // bundle that SSL_CERT_FILE names where it is set (tests and the demo trust their own

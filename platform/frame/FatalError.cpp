@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 #include "platform/win32/CodePage.h"
 
 namespace frame {

@@ -9,17 +9,11 @@
 #include <cerrno>
 
 #include "platform/win32/FileAttributes.h"
+#include "platform/win32/HandleOwners.h"
 #include "platform/win32/SystemPath.h"
 
 namespace frame {
 namespace {
-
-struct FileDescriptor {
-  int fd = -1;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 bool WriteAll(int fd, const Bytes& bytes) {
   size_t done = 0;
@@ -68,12 +62,10 @@ bool FileExists(const Text& path) {
 
 bool WriteToFile(const Text& path, const Bytes& bytes) {
   if (path.empty()) return false;
-  FileDescriptor file{
-      ::open(ToSystemPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (file.fd < 0 || !WriteAll(file.fd, bytes)) return false;
-  int fd = file.fd;
-  file.fd = -1;
-  return ::close(fd) == 0;
+  OwnedFd file(::open(ToSystemPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!file.Valid() || !WriteAll(file.Get(), bytes)) return false;
+  // A failed close can be the first report of a failed write.
+  return ::close(file.Release()) == 0;
 }
 
 bool WriteNewFile(const Text& path, const Bytes& bytes, DWORD attributes) {
@@ -81,29 +73,29 @@ bool WriteNewFile(const Text& path, const Bytes& bytes, DWORD attributes) {
   const std::string target = path.empty() ? std::string() : ToSystemPath(path);
   const std::string temporary = path.empty() ? std::string() : ToSystemPath(temporaryText);
   if (target.empty() || temporary.empty()) return false;
-  FileDescriptor file{
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666)};
-  if (file.fd < 0) return false;
+  OwnedFd file(
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (!file.Valid()) return false;
   // Held until the file is in place, so that another start does not take it for a leftover.
-  bool placed =
-      ::flock(file.fd, LOCK_EX | LOCK_NB) == 0 && WriteAll(file.fd, bytes) && ::fsync(file.fd) == 0;
+  bool placed = ::flock(file.Get(), LOCK_EX | LOCK_NB) == 0 && WriteAll(file.Get(), bytes) &&
+                ::fsync(file.Get()) == 0;
   if (placed) {
     if (attributes != 0) SetFileAttributes(temporaryText, attributes);
-    placed = NamesOpenFile(temporary, file.fd) && MoveToFreeName(temporary, target);
+    placed = NamesOpenFile(temporary, file.Get()) && MoveToFreeName(temporary, target);
   }
-  if (!placed && NamesOpenFile(temporary, file.fd)) ::unlink(temporary.c_str());
+  if (!placed && NamesOpenFile(temporary, file.Get())) ::unlink(temporary.c_str());
   return placed;
 }
 
 bool RemoveUnfinishedFile(const Text& path) {
   const std::string temporary = path.empty() ? std::string() : ToSystemPath(UnfinishedName(path));
   if (temporary.empty()) return false;
-  FileDescriptor file{::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
-  if (file.fd < 0) return false;
+  OwnedFd file(::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.Valid()) return false;
   struct stat held {};
-  if (::fstat(file.fd, &held) != 0 || !S_ISREG(held.st_mode)) return false;
-  if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) return false;
-  return NamesOpenFile(temporary, file.fd) && ::unlink(temporary.c_str()) == 0;
+  if (::fstat(file.Get(), &held) != 0 || !S_ISREG(held.st_mode)) return false;
+  if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) return false;
+  return NamesOpenFile(temporary, file.Get()) && ::unlink(temporary.c_str()) == 0;
 }
 
 bool SetFileAttributes(const Text& path, DWORD attributes) {

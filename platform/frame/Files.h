@@ -1,7 +1,7 @@
 #pragma once
 // The frame's file services. Paths are Texts in which "\" and "/" both separate.
 
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 #include "platform/win32/Types.h"
 
 namespace frame {

@@ -41,7 +41,7 @@ void EnterRunDirectory() {
 
 }  // namespace
 
-[[noreturn]] void RunProgram(StartRoutine start) {
+[[noreturn]] void RunApplication(StartRoutine start) {
   detail::EnsureApplication();
   SetFatalErrorPresenter(&detail::ShowFatalErrorBox);
   const int code = start ? start() : 0;

@@ -14,7 +14,7 @@ using ExitRoutine = void (*)();
 
 // The program's entry: prepares the window system, installs the fatal-error box, runs the
 // start routine and then the exit sequence with its answer as the exit code.
-[[noreturn]] void RunProgram(StartRoutine start);
+[[noreturn]] void RunApplication(StartRoutine start);
 
 // The start routine's first step: the run directory made the current directory, COM
 // initialised where the layer offers it, every linked library told of the start (notify code

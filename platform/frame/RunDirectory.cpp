@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/CodePage.h"
@@ -132,7 +133,7 @@ Text CodePointList(const std::vector<char32_t>& codePoints) {
 }
 
 std::mutex g_mutex;
-std::optional<Text> g_testDirectory;
+std::optional<Text> g_overridden;
 
 // Made while the program loads, before any code of the program can change the current
 // directory.
@@ -169,7 +170,7 @@ const RunDirectoryCheck& ExecutableRunDirectory() {
 Text RunDirectory() {
   {
     std::lock_guard lock(g_mutex);
-    if (g_testDirectory) return *g_testDirectory;
+    if (g_overridden) return *g_overridden;
   }
   return ExecutableRunDirectory().directory;
 }
@@ -205,9 +206,9 @@ Text RunDirectoryRefusal(const RunDirectoryCheck& check) {
   return text;
 }
 
-void SetRunDirectoryForTesting(const Text& directory) {
+void detail::OverrideRunDirectory(std::optional<Text> directory) {
   std::lock_guard lock(g_mutex);
-  g_testDirectory = directory;
+  g_overridden = std::move(directory);
 }
 
 }  // namespace frame

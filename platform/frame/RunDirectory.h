@@ -1,8 +1,9 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 
 namespace frame {
 
@@ -40,7 +41,11 @@ Text RunDirectory();
 // user can do. Characters that have no place in a Text are shown as "□".
 Text RunDirectoryRefusal(const RunDirectoryCheck& check);
 
-// Tests run the program's routines against a directory of their own.
-void SetRunDirectoryForTesting(const Text& directory);
+namespace detail {
+// While set, RunDirectory() answers `directory` in place of the executable's; nullopt gives the
+// executable's back. Set only by the testing library (RunDirectoryTesting.h), which tests
+// link and the program does not.
+void OverrideRunDirectory(std::optional<Text> directory);
+}  // namespace detail
 
 }  // namespace frame

@@ -9,12 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/win32/HandleOwners.h"
+
 namespace {
 
-struct IconvCloser {
-  void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
-};
-using IconvHandle = std::unique_ptr<void, IconvCloser>;
+using IconvHandle = OwnedHandle<void, iconv_close>;
 
 enum class Page { Gbk, Utf8, Unknown };
 

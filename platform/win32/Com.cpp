@@ -1,5 +1,6 @@
 #include "platform/win32/Com.h"
 
+#include "platform/win32/AsciiCase.h"
 #include "platform/win32/ComClasses.h"
 
 namespace {
@@ -16,19 +17,10 @@ void CoUninitialize() {
 
 namespace com {
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 ObjectRef CreateObject(std::string_view progId) {
   if (initialisations == 0) return nullptr;
-  if (SameName(progId, "VBScript.RegExp")) return CreateRegExpObject();
-  if (SameName(progId, "Adodb.Stream")) return CreateStreamObject();
+  if (EqualsIgnoringAsciiCase(progId, "VBScript.RegExp")) return CreateRegExpObject();
+  if (EqualsIgnoringAsciiCase(progId, "Adodb.Stream")) return CreateStreamObject();
   return nullptr;
 }
 

@@ -45,7 +45,4 @@ Variant GetProperty(const ObjectRef& object, std::string_view name,
 Variant CallMethod(const ObjectRef& object, std::string_view name,
                    std::initializer_list<Variant> args = {});
 
-// Member-name comparison for the objects.
-bool SameName(std::string_view a, std::string_view b);
-
 }  // namespace com

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/win32/HandleOwners.h"
+
 namespace {
 
 #if defined(__x86_64__)
@@ -79,12 +81,9 @@ bool SegmentsFit(const std::vector<Elf64_Phdr>& segments, const Elf64_Ehdr& head
 
 bool IsLoadableImage(const std::string& systemPath, ImageKind kind) {
   if (systemPath.empty()) return false;
-  const int fd = open(systemPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const OwnedFd file(open(systemPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  const int fd = file.Get();
   if (fd < 0) return false;
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{fd};
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
   const auto fileSize = static_cast<Elf64_Off>(status.st_size);

@@ -2,13 +2,10 @@
 
 #include <cstring>
 
+#include "platform/win32/AsciiCase.h"
 #include "platform/win32/CodePage.h"
 
 namespace {
-
-unsigned char FoldAscii(unsigned char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
 
 int Compare(LPCSTR a, LPCSTR b, bool ignoreCase) {
   const auto* x = reinterpret_cast<const unsigned char*>(a != nullptr ? a : "");
@@ -18,8 +15,8 @@ int Compare(LPCSTR a, LPCSTR b, bool ignoreCase) {
     unsigned char cx = *x;
     unsigned char cy = *y;
     if (ignoreCase && !trailByte) {
-      cx = FoldAscii(cx);
-      cy = FoldAscii(cy);
+      cx = static_cast<unsigned char>(AsciiLower(static_cast<char>(cx)));
+      cy = static_cast<unsigned char>(AsciiLower(static_cast<char>(cy)));
     }
     if (cx != cy) return cx < cy ? -1 : 1;
     if (cx == 0) return 0;

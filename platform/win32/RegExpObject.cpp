@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win32/AsciiCase.h"
 #include "platform/win32/Com.h"
 #include "platform/win32/ComClasses.h"
 
@@ -201,11 +202,11 @@ class SubMatches final : public Dispatch {
       : groups_(std::move(groups)) {}
 
   bool GetProperty(std::string_view name, std::span<const Variant> args, Variant& result) override {
-    if (SameName(name, "Count") && args.empty()) {
+    if (EqualsIgnoringAsciiCase(name, "Count") && args.empty()) {
       result = static_cast<std::int32_t>(groups_.size());
       return true;
     }
-    if (SameName(name, "Item")) {
+    if (EqualsIgnoringAsciiCase(name, "Item")) {
       auto index = IndexArgument(args, groups_.size());
       if (!index) return false;
       // A group that took no part in the match is an empty value.
@@ -231,11 +232,11 @@ class Match final : public Dispatch {
 
   bool GetProperty(std::string_view name, std::span<const Variant> args, Variant& result) override {
     if (!args.empty()) return false;
-    if (SameName(name, "Value")) {
+    if (EqualsIgnoringAsciiCase(name, "Value")) {
       result = value_;
-    } else if (SameName(name, "FirstIndex")) {
+    } else if (EqualsIgnoringAsciiCase(name, "FirstIndex")) {
       result = firstIndex_;
-    } else if (SameName(name, "SubMatches")) {
+    } else if (EqualsIgnoringAsciiCase(name, "SubMatches")) {
       result = ObjectRef(subMatches_);
     } else {
       return false;
@@ -256,11 +257,11 @@ class MatchCollection final : public Dispatch {
   explicit MatchCollection(std::vector<ObjectRef> matches) : matches_(std::move(matches)) {}
 
   bool GetProperty(std::string_view name, std::span<const Variant> args, Variant& result) override {
-    if (SameName(name, "Count") && args.empty()) {
+    if (EqualsIgnoringAsciiCase(name, "Count") && args.empty()) {
       result = static_cast<std::int32_t>(matches_.size());
       return true;
     }
-    if (SameName(name, "Item")) {
+    if (EqualsIgnoringAsciiCase(name, "Item")) {
       auto index = IndexArgument(args, matches_.size());
       if (!index) return false;
       result = matches_[*index];
@@ -279,7 +280,7 @@ class RegExp final : public Dispatch {
  public:
   bool GetProperty(std::string_view name, std::span<const Variant> args, Variant& result) override {
     if (!args.empty()) return false;
-    if (SameName(name, "Pattern")) {
+    if (EqualsIgnoringAsciiCase(name, "Pattern")) {
       result = pattern_;
     } else if (bool* flag = Flag(name)) {
       result = *flag;
@@ -290,7 +291,7 @@ class RegExp final : public Dispatch {
   }
 
   bool PutProperty(std::string_view name, const Variant& value) override {
-    if (SameName(name, "Pattern")) {
+    if (EqualsIgnoringAsciiCase(name, "Pattern")) {
       auto text = TextArgument(value);
       if (!text) return false;
       pattern_ = std::move(*text);
@@ -304,16 +305,18 @@ class RegExp final : public Dispatch {
   }
 
   bool CallMethod(std::string_view name, std::span<const Variant> args, Variant& result) override {
-    if (SameName(name, "Execute") && args.size() == 1) return Execute(args[0], result);
-    if (SameName(name, "Replace") && args.size() == 2) return Replace(args[0], args[1], result);
+    if (EqualsIgnoringAsciiCase(name, "Execute") && args.size() == 1)
+      return Execute(args[0], result);
+    if (EqualsIgnoringAsciiCase(name, "Replace") && args.size() == 2)
+      return Replace(args[0], args[1], result);
     return false;
   }
 
  private:
   bool* Flag(std::string_view name) {
-    if (SameName(name, "IgnoreCase")) return &ignoreCase_;
-    if (SameName(name, "Global")) return &global_;
-    if (SameName(name, "Multiline")) return &multiline_;
+    if (EqualsIgnoringAsciiCase(name, "IgnoreCase")) return &ignoreCase_;
+    if (EqualsIgnoringAsciiCase(name, "Global")) return &global_;
+    if (EqualsIgnoringAsciiCase(name, "Multiline")) return &multiline_;
     return nullptr;
   }
 

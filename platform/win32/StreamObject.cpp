@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/AsciiCase.h"
 #include "platform/win32/Com.h"
 #include "platform/win32/ComClasses.h"
+#include "platform/win32/HandleOwners.h"
 
 namespace com {
 
@@ -20,18 +22,7 @@ constexpr int kTypeBinary = 1;
 constexpr int kTypeText = 2;
 constexpr int kReadAll = -1;
 
-struct IconvClose {
-  void operator()(void* handle) const { iconv_close(static_cast<iconv_t>(handle)); }
-};
-using Converter = std::unique_ptr<void, IconvClose>;
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return lower;
-}
+using Converter = OwnedHandle<void, iconv_close>;
 
 // The iconv name for a character-set name as pages declare it, the way the system maps
 // those names to its code pages; nullopt for a name that cannot be a character set.
@@ -53,7 +44,7 @@ std::optional<std::string> ConverterName(std::string_view charset) {
       {"us-ascii", "ASCII"},      {"iso-8859-1", "ISO-8859-1"},
       {"windows-1252", "CP1252"},
   };
-  std::string lower = LowerAscii(charset);
+  std::string lower = AsciiLowercase(charset);
   for (const Alias& alias : aliases) {
     if (lower == alias.name) return alias.converter;
   }
@@ -122,13 +113,13 @@ class Stream final : public Dispatch {
  public:
   bool GetProperty(std::string_view name, std::span<const Variant> args, Variant& result) override {
     if (!args.empty()) return false;
-    if (SameName(name, "Type")) {
+    if (EqualsIgnoringAsciiCase(name, "Type")) {
       result = type_;
-    } else if (SameName(name, "Mode")) {
+    } else if (EqualsIgnoringAsciiCase(name, "Mode")) {
       result = mode_;
-    } else if (SameName(name, "Position") && open_) {
+    } else if (EqualsIgnoringAsciiCase(name, "Position") && open_) {
       result = static_cast<std::int32_t>(position_);
-    } else if (SameName(name, "Charset")) {
+    } else if (EqualsIgnoringAsciiCase(name, "Charset")) {
       result = Variant::FromAnsi(charset_);
     } else {
       return false;
@@ -138,26 +129,26 @@ class Stream final : public Dispatch {
 
   bool PutProperty(std::string_view name, const Variant& value) override {
     auto number = Number(value);
-    if (SameName(name, "Type")) {
+    if (EqualsIgnoringAsciiCase(name, "Type")) {
       // Type and Charset change only at the start of the stream.
       if (!number || (*number != kTypeBinary && *number != kTypeText)) return false;
       if (open_ && position_ != 0) return false;
       type_ = static_cast<int>(*number);
       return true;
     }
-    if (SameName(name, "Mode")) {
+    if (EqualsIgnoringAsciiCase(name, "Mode")) {
       if (!number || open_ || *number < 0 || *number > 0x7FFFFFFF) return false;
       mode_ = static_cast<int>(*number);
       return true;
     }
-    if (SameName(name, "Position")) {
+    if (EqualsIgnoringAsciiCase(name, "Position")) {
       if (!number || !open_ || *number < 0 || *number > static_cast<double>(data_.size())) {
         return false;
       }
       position_ = static_cast<std::size_t>(*number);
       return true;
     }
-    if (SameName(name, "Charset")) {
+    if (EqualsIgnoringAsciiCase(name, "Charset")) {
       if (value.Type() != VariantType::String || (open_ && position_ != 0)) return false;
       charset_ = value.ToAnsi();
       return true;
@@ -166,7 +157,7 @@ class Stream final : public Dispatch {
   }
 
   bool CallMethod(std::string_view name, std::span<const Variant> args, Variant& result) override {
-    if (SameName(name, "Open")) {
+    if (EqualsIgnoringAsciiCase(name, "Open")) {
       // Only the plain form: a stream of its own, no source to open.
       for (const Variant& arg : args) {
         if (!arg.IsEmpty()) return false;
@@ -177,7 +168,7 @@ class Stream final : public Dispatch {
       position_ = 0;
       return true;
     }
-    if (SameName(name, "Write")) {
+    if (EqualsIgnoringAsciiCase(name, "Write")) {
       if (!open_ || type_ != kTypeBinary || args.size() != 1 ||
           args[0].Type() != VariantType::Bytes) {
         return false;
@@ -188,7 +179,7 @@ class Stream final : public Dispatch {
       position_ += bytes.size();
       return true;
     }
-    if (SameName(name, "ReadText")) {
+    if (EqualsIgnoringAsciiCase(name, "ReadText")) {
       if (!open_ || type_ != kTypeText || args.size() > 1) return false;
       if (args.size() == 1 && Number(args[0]) != kReadAll) return false;
       const std::uint8_t* rest = data_.empty() ? nullptr : data_.data() + position_;
@@ -198,7 +189,7 @@ class Stream final : public Dispatch {
       result = std::move(*text);
       return true;
     }
-    if (SameName(name, "Close")) {
+    if (EqualsIgnoringAsciiCase(name, "Close")) {
       if (!open_ || !args.empty()) return false;
       open_ = false;
       data_.clear();

@@ -26,9 +26,9 @@ DWORD ParseUrl(std::u16string_view url, UrlParts& parts) {
     if (c > 0x7F) return ERROR_WINHTTP_UNRECOGNIZED_SCHEME;
     scheme += static_cast<char>(c);
   }
-  if (EqualsIgnoringCase(scheme, "http")) {
+  if (EqualsIgnoringAsciiCase(scheme, "http")) {
     parts.scheme = INTERNET_SCHEME_HTTP;
-  } else if (EqualsIgnoringCase(scheme, "https")) {
+  } else if (EqualsIgnoringAsciiCase(scheme, "https")) {
     parts.scheme = INTERNET_SCHEME_HTTPS;
   } else {
     return ERROR_WINHTTP_UNRECOGNIZED_SCHEME;

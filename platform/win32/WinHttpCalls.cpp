@@ -171,7 +171,7 @@ BOOL WinHttpAddRequestHeaders(HINTERNET hRequest, LPCWSTR lpszHeaders, DWORD dwH
       std::string_view name(line.data(), line.find(':'));
       std::erase_if(request->headers, [&](const std::string& old) {
         std::size_t colon = old.find(':');
-        return EqualsIgnoringCase(std::string_view(old.data(), colon), name);
+        return EqualsIgnoringAsciiCase(std::string_view(old.data(), colon), name);
       });
     }
   }

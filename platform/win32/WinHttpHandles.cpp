@@ -54,18 +54,6 @@ std::string ToUtf8(std::u16string_view wide) {
   return out;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool IsTokenByte(unsigned char c) {
   if (c <= 0x20 || c >= 0x7F) return false;
   return std::string_view("()<>@,;:\\\"/[]?={}").find(static_cast<char>(c)) ==

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/curl/Curl.h"
+#include "platform/win32/AsciiCase.h"
 #include "platform/win32/WinHttp.h"
 
 namespace winhttp {
@@ -29,7 +30,6 @@ std::u16string_view WideView(LPCWSTR text);
 // program's code page 936 bytes again; a host name and a path go out as UTF-8.
 std::string ToAnsi(std::u16string_view wide);
 std::string ToUtf8(std::u16string_view wide);
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 bool IsTokenByte(unsigned char c);
 
 struct Timeouts {

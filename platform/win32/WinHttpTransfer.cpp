@@ -139,7 +139,8 @@ int OnCloseSocket(void* user, curl_socket_t fd) {
 bool HasHeader(const std::vector<std::string>& headers, std::string_view name) {
   for (const std::string& line : headers) {
     std::size_t colon = line.find(':');
-    if (colon != std::string::npos && EqualsIgnoringCase(line.substr(0, colon), name)) return true;
+    if (colon != std::string::npos && EqualsIgnoringAsciiCase(line.substr(0, colon), name))
+      return true;
   }
   return false;
 }
@@ -185,8 +186,8 @@ bool Configure(Request& request) {
   for (const std::string& line : request.headers) {
     std::size_t colon = line.find(':');
     std::string_view name(line.data(), colon);
-    if (!request.sendPrivateHeaders &&
-        (EqualsIgnoringCase(name, "Authorization") || EqualsIgnoringCase(name, "Cookie"))) {
+    if (!request.sendPrivateHeaders && (EqualsIgnoringAsciiCase(name, "Authorization") ||
+                                        EqualsIgnoringAsciiCase(name, "Cookie"))) {
       continue;
     }
     std::string_view value(line);

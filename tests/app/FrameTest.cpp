@@ -19,6 +19,7 @@
 #include "platform/frame/Program.h"
 #include "platform/frame/Properties.h"
 #include "platform/frame/RunDirectory.h"
+#include "platform/frame/RunDirectoryTesting.h"
 #include "platform/kit/KitIndices.h"
 #include "platform/kit/QtText.h"
 

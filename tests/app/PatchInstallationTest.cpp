@@ -20,6 +20,7 @@
 #include "platform/frame/Program.h"
 #include "platform/frame/Properties.h"
 #include "platform/frame/RunDirectory.h"
+#include "platform/frame/RunDirectoryTesting.h"
 #include "tests/archive/ZipFixture.h"
 
 namespace fs = std::filesystem;

@@ -8,6 +8,7 @@
 #include "app/DownloadStart.h"
 #include "app/ProgressDisplay.h"
 #include "app/SelfUpdate.h"
+#include "app/SelfUpdateTesting.h"
 #include "platform/text/Text.h"
 
 namespace {

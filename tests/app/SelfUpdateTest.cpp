@@ -8,8 +8,10 @@
 #include "app/DownloadGlobals.h"
 #include "app/ProgramStart.h"
 #include "app/SelfUpdate.h"
+#include "app/SelfUpdateTesting.h"
 #include "platform/frame/FrameTesting.h"
 #include "platform/frame/RunDirectory.h"
+#include "platform/frame/RunDirectoryTesting.h"
 #include "platform/win32/CodePage.h"
 
 namespace {

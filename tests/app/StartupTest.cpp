@@ -22,6 +22,7 @@
 #include "platform/frame/MessageBox.h"
 #include "platform/frame/Properties.h"
 #include "platform/frame/RunDirectory.h"
+#include "platform/frame/RunDirectoryTesting.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FileAttributes.h"
 #include "resources/Resources.h"

@@ -6,10 +6,12 @@
 #include "app/MainWindowIds.h"
 #include "app/ProgramStart.h"
 #include "app/SelfUpdate.h"
+#include "app/SelfUpdateTesting.h"
 #include "platform/frame/DllCommand.h"
 #include "platform/frame/FrameTesting.h"
 #include "platform/frame/Properties.h"
 #include "platform/frame/RunDirectory.h"
+#include "platform/frame/RunDirectoryTesting.h"
 
 void UpdaterWindowTest::SetUp() {
   TrustTestAuthority();

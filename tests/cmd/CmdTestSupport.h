@@ -1,5 +1,5 @@
 #pragma once
-// Directories, processes and waits for the interpreter and run-program tests.
+// Directories, processes and waits for the interpreter and start-program tests.
 
 #include <sys/types.h>
 #include <unistd.h>

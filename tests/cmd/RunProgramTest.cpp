@@ -1,4 +1,4 @@
-// The run-program service: programs and batch files started without waiting, in the
+// The start-program service: programs and batch files started without waiting, in the
 // caller's current directory, outliving the caller.
 
 #include <fcntl.h>
@@ -10,17 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/frame/RunProgram.h"
+#include "platform/frame/StartProgram.h"
+#include "resources/Resources.h"
 #include "tests/cmd/CmdTestSupport.h"
 
 namespace cmdtest {
 namespace {
 
-class RunProgram : public ::testing::Test {
+class StartProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(work.Path().empty());
     BecomeSubreaper();
+    // As the program does at its start.
+    frame::SetCommandInterpreter(resources::CommandInterpreter());
     before = fs::current_path();
     fs::current_path(work.Path());
   }
@@ -39,11 +42,11 @@ std::string WindowsForm(const fs::path& path) {
   return text;
 }
 
-TEST_F(RunProgram, StartsAQuotedProgramInTheCurrentDirectoryWithoutWaiting) {
+TEST_F(StartProgram, StartsAQuotedProgramInTheCurrentDirectoryWithoutWaiting) {
   fs::create_directory(Dir() / "folder with blanks");
   const fs::path program = Dir() / "folder with blanks" / "prog.exe";
   fs::copy_file(CMD_TEST_PROGRAM, program);
-  ASSERT_TRUE(frame::RunProgram("\"" + WindowsForm(program) + "\" first second"));
+  ASSERT_TRUE(frame::StartProgram("\"" + WindowsForm(program) + "\" first second"));
   ASSERT_TRUE(WaitUntil([&] { return StartedPrograms(Dir()).size() == 1; }));
   const pid_t started = StartedPrograms(Dir())[0];
   EXPECT_TRUE(IsRunning(started));
@@ -56,7 +59,7 @@ TEST_F(RunProgram, StartsAQuotedProgramInTheCurrentDirectoryWithoutWaiting) {
 
 // Folder names here may hold quotes, which a quoted command line cannot tell from its own:
 // the program is the longest name that is a file, never a shorter one in a folder above.
-TEST_F(RunProgram, AQuotedProgramInFoldersNamedWithQuotesAndBlanks) {
+TEST_F(StartProgram, AQuotedProgramInFoldersNamedWithQuotesAndBlanks) {
   // The file a shorter reading of `x" y` would name.
   fs::copy_file(CMD_TEST_PROGRAM, Dir() / "x");
   for (const std::string folder :
@@ -65,7 +68,7 @@ TEST_F(RunProgram, AQuotedProgramInFoldersNamedWithQuotesAndBlanks) {
     fs::create_directory(Dir() / folder);
     const fs::path program = Dir() / folder / "prog.exe";
     fs::copy_file(CMD_TEST_PROGRAM, program);
-    ASSERT_TRUE(frame::RunProgram("\"" + WindowsForm(program) + "\" first"));
+    ASSERT_TRUE(frame::StartProgram("\"" + WindowsForm(program) + "\" first"));
     ASSERT_TRUE(WaitUntil([&] { return StartedPrograms(Dir()).size() == 1; }));
     const pid_t started = StartedPrograms(Dir())[0];
     std::error_code ec;
@@ -77,13 +80,13 @@ TEST_F(RunProgram, AQuotedProgramInFoldersNamedWithQuotesAndBlanks) {
   }
 }
 
-TEST_F(RunProgram, WaitingReturnsWhenTheProgramHasEnded) {
-  ASSERT_TRUE(frame::RunProgram(std::string(CMD_TEST_PROGRAM) + " exit", true));
+TEST_F(StartProgram, WaitingReturnsWhenTheProgramHasEnded) {
+  ASSERT_TRUE(frame::StartProgram(std::string(CMD_TEST_PROGRAM) + " exit", true));
   ASSERT_EQ(StartedPrograms(Dir()).size(), 1u);
   EXPECT_FALSE(IsRunning(StartedPrograms(Dir())[0]));
 }
 
-TEST_F(RunProgram, TheProgramOutlivesItsCaller) {
+TEST_F(StartProgram, TheProgramOutlivesItsCaller) {
   pid_t caller = Spawn({CMD_RUN_PROGRAM_CALLER, std::string(CMD_TEST_PROGRAM) + " after"}, Dir());
   ASSERT_EQ(WaitForExit(caller), 0);
   ASSERT_TRUE(WaitUntil([&] { return StartedPrograms(Dir()).size() == 1; }));
@@ -94,7 +97,7 @@ TEST_F(RunProgram, TheProgramOutlivesItsCaller) {
   EndProcess(started);
 }
 
-TEST_F(RunProgram, AnswersFalseWhenNothingCanBeStarted) {
+TEST_F(StartProgram, AnswersFalseWhenNothingCanBeStarted) {
   fs::create_directory(Dir() / "folder.exe");
   WriteFile(Dir() / "text.exe", "not a program");
   ::chmod((Dir() / "text.exe").c_str(), 0755);
@@ -105,16 +108,24 @@ TEST_F(RunProgram, AnswersFalseWhenNothingCanBeStarted) {
        {std::string(), std::string("   "), std::string("\"\""), WindowsForm(Dir() / "missing.exe"),
         WindowsForm(Dir() / "missing.bat"), WindowsForm(Dir() / "folder.exe"),
         WindowsForm(Dir() / "text.exe"), WindowsForm(Dir() / "plain.exe")}) {
-    EXPECT_FALSE(frame::RunProgram(commandLine)) << commandLine;
+    EXPECT_FALSE(frame::StartProgram(commandLine)) << commandLine;
   }
 }
 
-TEST_F(RunProgram, BatchFilesRunUnderTheCarriedInterpreterNotNamedUpdateExe) {
+TEST_F(StartProgram, ABatchFileIsNotStartedWithoutAnInterpreter) {
+  const fs::path batch = Dir() / "quiet.bat";
+  WriteFile(batch, "@echo off\r\n");
+  frame::SetCommandInterpreter({});
+  EXPECT_FALSE(frame::StartProgram(WindowsForm(batch)));
+  EXPECT_TRUE(fs::exists(batch));
+}
+
+TEST_F(StartProgram, BatchFilesRunUnderTheCarriedInterpreterNotNamedUpdateExe) {
   // The interpreter reads its batch file whole first: a pipe keeps it waiting while its
   // names are read.
   const fs::path batch = Dir() / "wait.bat";
   ASSERT_EQ(::mkfifo(batch.c_str(), 0600), 0);
-  ASSERT_TRUE(frame::RunProgram(WindowsForm(batch)));
+  ASSERT_TRUE(frame::StartProgram(WindowsForm(batch)));
   pid_t interpreter = -1;
   ASSERT_TRUE(WaitUntil([&] {
     for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {

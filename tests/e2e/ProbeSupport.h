@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 
 namespace probe {
 

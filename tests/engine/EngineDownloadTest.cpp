@@ -28,6 +28,7 @@
 #include "platform/dlengine/XlDownload.h"
 #include "platform/frame/DllCommand.h"
 #include "platform/frame/RunDirectory.h"
+#include "platform/frame/RunDirectoryTesting.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/engine/LoopbackServer.h"
 

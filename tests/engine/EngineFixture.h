@@ -20,6 +20,7 @@
 #include "platform/dlengine/XlDownload.h"
 #include "platform/frame/DllCommand.h"
 #include "platform/frame/RunDirectory.h"
+#include "platform/frame/RunDirectoryTesting.h"
 
 // The engine's clock runs at a fiftieth for these tests: a "second" of its stall limit and of
 // its pauses between retries lasts 20 ms. Set before main, while the process has one thread.

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/frame/FatalError.h"
-#include "platform/frame/Text.h"
+#include "platform/text/Text.h"
 
 namespace frame {
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/frame/RunDirectory.h"
+#include "platform/frame/RunDirectoryTesting.h"
 #include "platform/win32/CodePage.h"
 
 namespace frame {

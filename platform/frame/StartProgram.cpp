@@ -1,26 +1,22 @@
-#include "platform/frame/RunProgram.h"
+#include "platform/frame/StartProgram.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/cmd/ProcessStart.h"
+#include "platform/win32/AsciiCase.h"
 #include "platform/win32/CodePage.h"
+#include "platform/win32/HandleOwners.h"
 #include "platform/win32/SystemPath.h"
-
-namespace resources {
-// The command interpreter's executable ("cmd.exe"), compiled into the program.
-std::span<const std::uint8_t> CommandInterpreter();
-}  // namespace resources
 
 namespace frame {
 namespace {
@@ -29,19 +25,8 @@ namespace {
 #define MFD_EXEC 0x0010U
 #endif
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
+std::mutex g_interpreterMutex;
+std::span<const std::uint8_t> g_interpreter;
 
 // Words of a command line: blanks separate outside quotes, a quote that is never closed
 // runs to the end.
@@ -96,36 +81,42 @@ std::vector<Text> CommandWords(const Text& commandLine) {
 }
 
 bool IsBatchFile(const std::string& path) {
-  if (path.size() < 4) return false;
-  const char* extension = path.c_str() + path.size() - 4;
-  return ::strcasecmp(extension, ".bat") == 0 || ::strcasecmp(extension, ".cmd") == 0;
+  return EndsWithIgnoringAsciiCase(path, ".bat") || EndsWithIgnoringAsciiCase(path, ".cmd");
 }
 
 // The interpreter runs from a sealed in-memory file, so it leaves nothing on disk and its
 // process is named after it, never after the program that started it.
-int OpenInterpreterImage() {
-  std::span<const std::uint8_t> bytes = resources::CommandInterpreter();
-  if (bytes.empty()) return -1;
-  int fd = ::memfd_create("cmd.exe", MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_EXEC);
-  if (fd < 0 && errno == EINVAL) fd = ::memfd_create("cmd.exe", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) return -1;
+OwnedFd OpenInterpreterImage() {
+  std::span<const std::uint8_t> bytes;
+  {
+    std::lock_guard lock(g_interpreterMutex);
+    bytes = g_interpreter;
+  }
+  if (bytes.empty()) return OwnedFd();
+  OwnedFd file(::memfd_create("cmd.exe", MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_EXEC));
+  if (!file.Valid() && errno == EINVAL) {
+    file.Reset(::memfd_create("cmd.exe", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  }
+  if (!file.Valid()) return OwnedFd();
   std::size_t written = 0;
   while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    ssize_t n = ::write(file.Get(), bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      return -1;
-    }
+    if (n <= 0) return OwnedFd();
     written += static_cast<std::size_t>(n);
   }
-  ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
-  return fd;
+  ::fcntl(file.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+  return file;
 }
 
 }  // namespace
 
-bool RunProgram(const Text& commandLine, bool wait, int /*windowMode*/) {
+void SetCommandInterpreter(std::span<const std::uint8_t> image) {
+  std::lock_guard lock(g_interpreterMutex);
+  g_interpreter = image;
+}
+
+bool StartProgram(const Text& commandLine, bool wait, int /*windowMode*/) {
   const std::vector<Text> words = CommandWords(commandLine);
   if (words.empty()) return false;
   const std::string program = ToSystemPath(words[0]);
@@ -138,8 +129,8 @@ bool RunProgram(const Text& commandLine, bool wait, int /*windowMode*/) {
   int error = 0;
   if (IsBatchFile(program)) {
     // The interpreter takes no batch parameters, so the words after the file are not given.
-    Fd interpreter(OpenInterpreterImage());
-    if (interpreter.Get() < 0) return false;
+    const OwnedFd interpreter = OpenInterpreterImage();
+    if (!interpreter.Valid()) return false;
     image.fd = interpreter.Get();
     argv = {"cmd.exe", "/c", program};
     return cmd::StartProgram(image, argv, wait, error);

@@ -1,0 +1,11 @@
+#pragma once
+// For tests only, in a library the program does not link.
+
+#include "platform/text/Text.h"
+
+namespace frame {
+
+// Tests run the program's routines against a directory of their own.
+void SetRunDirectoryForTesting(const Text& directory);
+
+}  // namespace frame
