@@ -11,12 +11,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/win32/HandleOwners.h"
+
 namespace xldl {
 namespace {
-
-struct DirDeleter {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
 
 constexpr int kMaxNumber = 9999;
 
@@ -30,7 +28,7 @@ bool IsFree(const std::string& path) {
 }
 
 bool AnyProcessRuns(const struct stat& file) {
-  std::unique_ptr<DIR, DirDeleter> proc(opendir("/proc"));
+  OwnedHandle<DIR, ::closedir> proc(opendir("/proc"));
   if (!proc) return false;
   while (dirent* entry = readdir(proc.get())) {
     if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
@@ -84,3 +82,5 @@ std::optional<std::string> ChooseFinalName(const std::string& directory, const s
 }
 
 }  // namespace xldl
+
+#include "platform/win32/HandleOwners.h"

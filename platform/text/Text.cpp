@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/win32/AsciiCase.h"
+
 namespace frame {
 namespace {
 
 bool IsLeadByte(unsigned char b) { return b >= 0x80; }
-
-unsigned char FoldAscii(unsigned char b) {
-  return (b >= 'a' && b <= 'z') ? static_cast<unsigned char>(b - 'a' + 'A') : b;
-}
 
 // Compares the marker at a character start; the second byte of a double-byte character is
 // compared exactly, as it is no letter.
@@ -19,7 +17,7 @@ bool MatchesAt(std::string_view text, size_t at, std::string_view marker, bool i
   for (size_t i = 0; i < marker.size(); ++i) {
     auto t = static_cast<unsigned char>(text[at + i]);
     auto m = static_cast<unsigned char>(marker[i]);
-    bool equal = (ignoreCase && !trail) ? FoldAscii(t) == FoldAscii(m) : t == m;
+    bool equal = (ignoreCase && !trail) ? AsciiLower(static_cast<char>(t)) == AsciiLower(static_cast<char>(m)) : t == m;
     if (!equal) return false;
     trail = !trail && IsLeadByte(t);
   }

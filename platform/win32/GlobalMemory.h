@@ -23,8 +23,3 @@ using GlobalAllocFaultHook = bool (*)();
 void SetGlobalAllocFaultHook(GlobalAllocFaultHook hook);
 // Blocks allocated and not yet freed.
 int LiveGlobalBlockCount();
-
-// Fault injection and counting for tests, defined in the testing library that only tests
-// link: GlobalAlloc answers null for `count` calls after `skip` more calls have succeeded.
-void FailGlobalAllocForTesting(int count, int skip = 0);
-int LiveGlobalBlockCountForTesting();

@@ -1,7 +1,7 @@
 #include <mutex>
 
 #include "platform/win32/FaultPlan.h"
-#include "platform/win32/GlobalMemory.h"
+#include "platform/win32/GlobalMemoryTesting.h"
 
 namespace {
 

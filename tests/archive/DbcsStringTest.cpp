@@ -5,7 +5,7 @@
 #include <string>
 
 #include "archive/DbcsString.h"
-#include "platform/win32/GlobalMemory.h"
+#include "platform/win32/GlobalMemoryTesting.h"
 
 namespace {
 

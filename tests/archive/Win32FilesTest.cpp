@@ -11,7 +11,7 @@
 #include "platform/win32/FileAttributes.h"
 #include "platform/win32/FileTime.h"
 #include "platform/win32/Files.h"
-#include "platform/win32/GlobalMemory.h"
+#include "platform/win32/GlobalMemoryTesting.h"
 #include "platform/win32/Lstr.h"
 #include "tests/archive/ZipFixture.h"
 
