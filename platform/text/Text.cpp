@@ -17,7 +17,9 @@ bool MatchesAt(std::string_view text, size_t at, std::string_view marker, bool i
   for (size_t i = 0; i < marker.size(); ++i) {
     auto t = static_cast<unsigned char>(text[at + i]);
     auto m = static_cast<unsigned char>(marker[i]);
-    bool equal = (ignoreCase && !trail) ? AsciiLower(static_cast<char>(t)) == AsciiLower(static_cast<char>(m)) : t == m;
+    bool equal = (ignoreCase && !trail)
+                     ? AsciiLower(static_cast<char>(t)) == AsciiLower(static_cast<char>(m))
+                     : t == m;
     if (!equal) return false;
     trail = !trail && IsLeadByte(t);
   }

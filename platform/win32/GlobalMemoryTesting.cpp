@@ -1,7 +1,8 @@
+#include "platform/win32/GlobalMemoryTesting.h"
+
 #include <mutex>
 
 #include "platform/win32/FaultPlan.h"
-#include "platform/win32/GlobalMemoryTesting.h"
 
 namespace {
 

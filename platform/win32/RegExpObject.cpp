@@ -210,7 +210,11 @@ class SubMatches final : public Dispatch {
       auto index = IndexArgument(args, groups_.size());
       if (!index) return false;
       // A group that took no part in the match is an empty value.
-      result = groups_[*index] ? Variant(*groups_[*index]) : Variant();
+      if (groups_[*index]) {
+        result = Variant(*groups_[*index]);
+      } else {
+        result = Variant();
+      }
       return true;
     }
     return false;

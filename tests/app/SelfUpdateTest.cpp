@@ -134,7 +134,11 @@ TEST_F(SelfUpdateCheckTest, TheNewCopyIsSwappedInThroughTheBatchFile) {
   EXPECT_EQ(written.size(), 146u);
   EXPECT_NE(written.back(), '\n');
   ASSERT_EQ(commandLines_.size(), 1u);
-  EXPECT_EQ(commandLines_[0], "\"" + run_.Text() + "\\up.bat\"");
+  // Built by appending: GCC 12 at -O3 warns falsely on a literal + string + literal chain.
+  std::string expected = "\"";
+  expected += run_.Text();
+  expected += "\\up.bat\"";
+  EXPECT_EQ(commandLines_[0], expected);
   EXPECT_EQ(ReadFile(run_.Path() / "update(1).exe"), newCopy);
   EXPECT_TRUE(boxes_.empty());
 }

@@ -42,11 +42,19 @@ std::string WindowsForm(const fs::path& path) {
   return text;
 }
 
+// Built by appending: GCC 12 at -O3 warns falsely on a literal + string + literal chain.
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
+
 TEST_F(StartProgram, StartsAQuotedProgramInTheCurrentDirectoryWithoutWaiting) {
   fs::create_directory(Dir() / "folder with blanks");
   const fs::path program = Dir() / "folder with blanks" / "prog.exe";
   fs::copy_file(CMD_TEST_PROGRAM, program);
-  ASSERT_TRUE(frame::StartProgram("\"" + WindowsForm(program) + "\" first second"));
+  ASSERT_TRUE(frame::StartProgram(Quoted(WindowsForm(program)) + " first second"));
   ASSERT_TRUE(WaitUntil([&] { return StartedPrograms(Dir()).size() == 1; }));
   const pid_t started = StartedPrograms(Dir())[0];
   EXPECT_TRUE(IsRunning(started));
@@ -68,7 +76,7 @@ TEST_F(StartProgram, AQuotedProgramInFoldersNamedWithQuotesAndBlanks) {
     fs::create_directory(Dir() / folder);
     const fs::path program = Dir() / folder / "prog.exe";
     fs::copy_file(CMD_TEST_PROGRAM, program);
-    ASSERT_TRUE(frame::StartProgram("\"" + WindowsForm(program) + "\" first"));
+    ASSERT_TRUE(frame::StartProgram(Quoted(WindowsForm(program)) + " first"));
     ASSERT_TRUE(WaitUntil([&] { return StartedPrograms(Dir()).size() == 1; }));
     const pid_t started = StartedPrograms(Dir())[0];
     std::error_code ec;
