@@ -21,6 +21,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/MainWindowIds.h"
 #include "platform/frame/Files.h"
 #include "platform/frame/FrameTesting.h"
 #include "platform/frame/MessageBox.h"
@@ -33,13 +34,6 @@
 int UpdaterMain(int argc, char** argv);
 
 namespace {
-
-constexpr frame::WindowId kMainWindow = 0x52010001;
-constexpr frame::ControlId kMainWindowSelf = 0x06010000;
-constexpr frame::ControlId kCategoryBox = 0x1601E70D;
-constexpr frame::ControlId kStartButton = 0x1601000B;
-constexpr frame::ControlId kPercentLabel = 0x1601002D;
-constexpr frame::ControlId kStatusLabel = 0x1601002E;
 
 constexpr double kGuardSeconds = 90;
 // How long the clean-up after a completed patch may take.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/MainWindowIds.h"
 #include "platform/frame/Files.h"
 #include "platform/frame/FrameTesting.h"
 #include "platform/frame/MessageBox.h"
@@ -23,12 +24,6 @@
 int UpdaterMain(int argc, char** argv);
 
 namespace {
-
-constexpr frame::WindowId kMainWindow = 0x52010001;
-constexpr frame::ControlId kMainWindowSelf = 0x06010000;
-constexpr frame::ControlId kCategoryBox = 0x1601E70D;
-constexpr frame::ControlId kStartButton = 0x1601000B;
-constexpr frame::ControlId kPercentLabel = 0x1601002D;
 
 // Guards against a download that never ends, and how long the clean-up may take after it.
 constexpr double kDownloadGuardSeconds = 90;

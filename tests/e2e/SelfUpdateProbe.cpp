@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/MainWindowIds.h"
 #include "platform/frame/FrameTesting.h"
 #include "platform/frame/MessageBox.h"
 #include "platform/frame/Program.h"
@@ -27,8 +28,6 @@ int UpdaterMain(int argc, char** argv);
 
 namespace {
 
-constexpr frame::WindowId kMainWindow = 0x52010001;
-constexpr frame::ControlId kMainWindowSelf = 0x06010000;
 constexpr double kGuardSeconds = 120;
 
 using probe::Now;

@@ -44,15 +44,6 @@ std::vector<pid_t> RunningFrom(const fs::path& program) {
   return pids;
 }
 
-template <typename Condition>
-bool WaitUntil(Condition condition, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (condition()) return true;
-    ::usleep(100 * 1000);
-  }
-  return condition();
-}
-
 TEST(SelfUpdate, TheNewerUpdaterIsDownloadedSwappedInByTheBatchFileAndStarted) {
   if (!HasOwnNamespaces()) GTEST_SKIP() << kNoOwnNamespaces;
   std::string error;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/MainWindowIds.h"
 #include "platform/frame/FrameTesting.h"
 #include "platform/frame/MessageBox.h"
 #include "platform/frame/Properties.h"
@@ -19,11 +20,6 @@
 int UpdaterMain(int argc, char** argv);
 
 namespace {
-
-constexpr frame::WindowId kMainWindow = 0x52010001;
-constexpr frame::ControlId kMainWindowSelf = 0x06010000;
-constexpr frame::ControlId kCategoryBox = 0x1601E70D;
-constexpr frame::ControlId kStartButton = 0x1601000B;
 
 using probe::PrintText;
 
