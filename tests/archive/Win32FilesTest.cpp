@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -245,6 +248,17 @@ TEST(Files, UnnamedFileAppearsWholeOrNotAtAll) {
   EXPECT_EQ(entries(), 0);
   EXPECT_TRUE(CloseHandle(dropped));
   EXPECT_EQ(entries(), 0) << "an unnamed file leaves nothing behind";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HANDLE cut = CreateUnnamedFile(dir.text().c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (cut != INVALID_HANDLE_VALUE) WriteFile(cut, "part", 4, nullptr, nullptr);
+    raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(entries(), 0) << "nor does a process that is killed while writing it";
 
   HANDLE file = CreateUnnamedFile(dir.text().c_str(), FILE_ATTRIBUTE_READONLY);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
