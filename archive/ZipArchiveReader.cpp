@@ -82,11 +82,12 @@ void AppendHex(std::string& text, uint32_t value) {
   while (n > 0) text += digits[--n];
 }
 
-// A new file of a name no other file has, in the directory of `path` (whose last separator is
-// at `separator`, or -1), with the given attributes. The name is short so that it fits wherever
-// the target's own name does.
-HANDLE CreateTemporaryBeside(const char* path, int separator, DWORD attributes,
-                             std::string& temporary) {
+// Gives a name no other file has, in the directory of `path` (whose last separator is at
+// `separator`, or -1), to what `make` makes of it; `make` answers false with the last error
+// ERROR_FILE_EXISTS or ERROR_ALREADY_EXISTS where the name is taken. The name is short so that
+// it fits wherever the target's own name does.
+template <typename Make>
+bool MakeTemporaryBeside(const char* path, int separator, std::string& temporary, Make make) {
   static std::atomic<uint32_t> counter{0};
   const std::string directory(path, static_cast<size_t>(separator + 1));
   // A name left behind by a run that was cut off is passed over.
@@ -95,11 +96,30 @@ HANDLE CreateTemporaryBeside(const char* path, int separator, DWORD attributes,
     temporary += '~';
     AppendHex(temporary, counter.fetch_add(1));
     temporary += ".tmp";
-    HANDLE file =
-        CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
-    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+    if (make(temporary.c_str())) return true;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
   }
-  return INVALID_HANDLE_VALUE;
+  return false;
+}
+
+// A new file of a temporary name beside `path`, with the given attributes.
+HANDLE CreateTemporaryBeside(const char* path, int separator, DWORD attributes,
+                             std::string& temporary) {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  MakeTemporaryBeside(path, separator, temporary, [&](const char* name) {
+    file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    return file != INVALID_HANDLE_VALUE;
+  });
+  return file;
+}
+
+// A new file without a name in the directory of `path`, where the file system makes such
+// files and the attributes need no name to be kept.
+HANDLE CreateUnnamedBeside(const char* path, int separator, DWORD attributes) {
+  if (separator < 0) return CreateUnnamedFile(".", attributes);
+  const std::string directory(path, static_cast<size_t>(separator + 1));
+  return CreateUnnamedFile(directory.c_str(), attributes);
 }
 
 // Puts the finished file in the target's place in one step. A read-only old file is replaced
@@ -300,19 +320,28 @@ uint32_t ZipArchiveReader::UnzipToFile(int32_t index, void* target, int32_t kind
 
   UniqueHandle created;
   std::string temporary;
+  // A file without a name gets its name only when it is whole and checked; one that is cut
+  // off, or whose process is killed, leaves nothing behind.
+  bool unnamed = false;
+  int separator = -1;
   HANDLE file = static_cast<HANDLE>(target);
   if (kind == kZipKindPath) {
     if (path == nullptr) return kZipFileNotOpened;
-    const int separator = FindLastSeparator(path);
+    separator = FindLastSeparator(path);
     if (separator > 0) {
       const std::string directory(path, static_cast<size_t>(separator));
       if (IsRelativeDirectory(directory.c_str())) {
         CreateDirectoriesUnderRoot(root_, directory.c_str());
       }
     }
-    // The data go to a new file beside the target, which takes the target's place only once
-    // they are whole and checked: a failing entry leaves the old file as it was.
-    created.reset(CreateTemporaryBeside(path, separator, record.attributes, temporary));
+    // Otherwise the data go to a new file beside the target, which takes the target's place
+    // only once they are whole and checked: a failing entry leaves the old file as it was.
+    created.reset(CreateUnnamedBeside(path, separator, record.attributes));
+    unnamed = created.get() != INVALID_HANDLE_VALUE;
+    if (!unnamed) {
+      created.release();
+      created.reset(CreateTemporaryBeside(path, separator, record.attributes, temporary));
+    }
     if (created.get() == INVALID_HANDLE_VALUE) {
       created.release();
       return kZipFileNotOpened;
@@ -363,6 +392,17 @@ uint32_t ZipArchiveReader::UnzipToFile(int32_t index, void* target, int32_t kind
   }
   if (kind != kZipKindPath) return failed ? kZipDataFailed : kZipOk;
 
+  if (unnamed) {
+    // Closing the handle removes what was written. A new name is given straight away; an
+    // existing file is replaced through a temporary name, as a named file is.
+    if (failed) return kZipDataFailed;
+    if (NameUnnamedFile(file, path)) return kZipOk;
+    if (GetLastError() != ERROR_ALREADY_EXISTS ||
+        !MakeTemporaryBeside(path, separator, temporary,
+                             [&](const char* name) { return NameUnnamedFile(file, name); })) {
+      return kZipFileNotOpened;
+    }
+  }
   created.reset();
   if (!failed && ReplaceWith(temporary.c_str(), path)) return kZipOk;
   SetFileAttributesA(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);

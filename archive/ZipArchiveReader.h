@@ -28,8 +28,10 @@ class ZipArchiveReader {
   // the block (0x600) until the data end (0). A failed data check answers 0x400, or 0x5000000
   // for kind 3. Kind 2 writes a new file beside the target and puts it in the target's place
   // only when the data are whole and match their checksum; otherwise the new file is removed
-  // and an old file of the target's name stays as it was. A name flagged as UTF-8 is given in
-  // code page 936, or answered 0x900; a name ending in a separator is a directory.
+  // and an old file of the target's name stays as it was. Where the file system allows, the
+  // new file has no name until then, so that a run that is killed leaves nothing behind. A name
+  // flagged as UTF-8 is given in code page 936, or answered 0x900; a name ending in a separator is
+  // a directory.
   uint32_t UnzipEntry(int32_t index, void* target, uint32_t length, int32_t kind);
   uint32_t Close();
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,8 @@ struct OpenFile {
   FileDescriptor fd;
   DWORD access;
   DWORD share;
+  // A file made by CreateUnnamedFile that has no name yet.
+  bool unnamed = false;
   // The file's identity, read when sharing first has to be checked against it.
   bool identified = false;
   dev_t device = 0;
@@ -64,6 +67,7 @@ struct OpenFile {
 };
 
 thread_local DWORD lastError = 0;
+constexpr DWORD ERROR_INVALID_HANDLE_CODE = 6;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY_CODE = 8;
 
 bool Fail(DWORD error) {
@@ -134,6 +138,29 @@ class HandleTable {
 HandleTable& Handles() {
   static HandleTable table;
   return table;
+}
+
+// Whether a nameless file can be given a name through /proc, which every process can use; the
+// direct way needs a capability that an ordinary user lacks. Looked at once.
+bool CanNameThroughProc() {
+  static const bool present = access("/proc/self/fd", X_OK) == 0;
+  return present;
+}
+
+// Set once the direct way has been refused, so that it is not tried for every file.
+std::atomic<bool> directLinkRefused{false};
+
+// Gives the open nameless file `fd` the system path `to`; fails with EEXIST where a file has it.
+bool LinkDescriptor(int fd, const std::string& to) {
+  if (!directLinkRefused.load(std::memory_order_relaxed)) {
+    if (linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT) return false;
+  }
+  char link[48];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  if (linkat(AT_FDCWD, link, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  directLinkRefused.store(true, std::memory_order_relaxed);
+  return true;
 }
 
 HANDLE const kCurrentProcess = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
@@ -310,6 +337,58 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
   }
   if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = done;
   return TRUE;
+}
+
+HANDLE CreateUnnamedFile(LPCSTR lpDirectoryName, DWORD dwFlagsAndAttributes) {
+  if (!PathFits(lpDirectoryName)) {
+    Fail(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  // Hidden, system and archive marks are kept on a name, which the file does not have yet.
+  if ((dwFlagsAndAttributes & kCreationAttributes & ~FILE_ATTRIBUTE_READONLY) != 0 ||
+      !CanNameThroughProc()) {
+    Fail(ERROR_NOT_SUPPORTED);
+    return INVALID_HANDLE_VALUE;
+  }
+  try {
+    const std::string directory = ToSystemPath(lpDirectoryName);
+    if (directory.empty()) {
+      Fail(ERROR_INVALID_NAME);
+      return INVALID_HANDLE_VALUE;
+    }
+    auto file = std::make_shared<OpenFile>(-1, GENERIC_WRITE, 0);
+    const mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+    const int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd < 0) {
+      // File systems without nameless files refuse the flag in one of these ways.
+      const bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+      Fail(unsupported ? ERROR_NOT_SUPPORTED : ErrorFromErrno(errno));
+      return INVALID_HANDLE_VALUE;
+    }
+    file->fd.reset(fd);
+    file->unnamed = true;
+    return Handles().Add(std::move(file));
+  } catch (const std::exception&) {
+    Fail(ERROR_NOT_ENOUGH_MEMORY_CODE);
+    return INVALID_HANDLE_VALUE;
+  }
+}
+
+BOOL NameUnnamedFile(HANDLE hFile, LPCSTR lpFileName) {
+  std::shared_ptr<OpenFile> file = Handles().Find(hFile);
+  if (file == nullptr || !file->unnamed) return Fail(ERROR_INVALID_HANDLE_CODE);
+  if (!PathFits(lpFileName)) return Fail(ERROR_FILE_NOT_FOUND);
+  try {
+    const std::string path = ToSystemPath(lpFileName);
+    if (path.empty()) return Fail(ERROR_INVALID_NAME);
+    if (!LinkDescriptor(file->fd.get(), path)) {
+      return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno));
+    }
+    file->unnamed = false;
+    return TRUE;
+  } catch (const std::exception&) {
+    return Fail(ERROR_NOT_ENOUGH_MEMORY_CODE);
+  }
 }
 
 BOOL CloseHandle(HANDLE hObject) { return Handles().Remove(hObject) ? TRUE : FALSE; }

@@ -50,6 +50,7 @@ constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_DISK_FULL = 112;
 constexpr DWORD ERROR_INVALID_NAME = 123;
@@ -73,6 +74,18 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, DWORD* 
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                DWORD* lpNumberOfBytesWritten, LPVOID lpOverlapped);
 BOOL CloseHandle(HANDLE hObject);
+
+// A new file without a name, in the directory lpDirectoryName, open for writing and shared
+// with nobody. It takes a name only through NameUnnamedFile; until then no other program sees
+// it, and closing its handle (or the end of the process, however it ends) removes it. Only the
+// read-only bit of dwFlagsAndAttributes is accepted. Fails with ERROR_NOT_SUPPORTED where the
+// file system or the process cannot make such files; a named file serves then.
+HANDLE CreateUnnamedFile(LPCSTR lpDirectoryName, DWORD dwFlagsAndAttributes);
+// Gives the file that CreateUnnamedFile made the name lpFileName, in its own directory's file
+// system, in one step: the name appears with the whole file or not at all. An existing name
+// is never replaced (ERROR_ALREADY_EXISTS). The handle stays open; the name stays after it
+// is closed.
+BOOL NameUnnamedFile(HANDLE hFile, LPCSTR lpFileName);
 // FILE_TYPE_DISK for a regular file; FILE_TYPE_UNKNOWN for an invalid handle.
 DWORD GetFileType(HANDLE hFile);
 // Moves the file position shared by the handle and its duplicates; answers the low 32 bits

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -228,6 +231,59 @@ TEST(Files, MoveFileReplacesInOneStep) {
   fs::create_directory(dir.path() / "sub");
   EXPECT_FALSE(MoveFileExA(to.c_str(), (dir.text() + "/sub").c_str(), MOVEFILE_REPLACE_EXISTING));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << "a directory is not replaced";
+}
+
+// A nameless file shows in its directory only once it is named, never over an existing file,
+// and is gone when its handle is closed unnamed.
+TEST(Files, UnnamedFileAppearsWholeOrNotAtAll) {
+  TempDir dir;
+  const std::string name = dir.text() + "/\xBF\xA8.txt";  // 卡
+  auto entries = [&] {
+    return std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
+  };
+
+  HANDLE dropped = CreateUnnamedFile(dir.text().c_str(), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_NE(dropped, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(WriteFile(dropped, "part", 4, nullptr, nullptr));
+  EXPECT_EQ(entries(), 0);
+  EXPECT_TRUE(CloseHandle(dropped));
+  EXPECT_EQ(entries(), 0) << "an unnamed file leaves nothing behind";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HANDLE cut = CreateUnnamedFile(dir.text().c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (cut != INVALID_HANDLE_VALUE) WriteFile(cut, "part", 4, nullptr, nullptr);
+    raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(entries(), 0) << "nor does a process that is killed while writing it";
+
+  HANDLE file = CreateUnnamedFile(dir.text().c_str(), FILE_ATTRIBUTE_READONLY);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(WriteFile(file, "new", 3, nullptr, nullptr));
+  archive_test::WriteBytes(dir.path() / u8"卡.txt", {'o', 'l', 'd'});
+  EXPECT_FALSE(NameUnnamedFile(file, name.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(ReadAll(dir.path() / u8"卡.txt"), "old");
+  fs::remove(dir.path() / u8"卡.txt");
+  EXPECT_FALSE(NameUnnamedFile(file, (dir.text() + "/missing/a.txt").c_str()));
+  EXPECT_TRUE(NameUnnamedFile(file, name.c_str()));
+  EXPECT_FALSE(NameUnnamedFile(file, (dir.text() + "/second.txt").c_str()))
+      << "a named file gets no second name";
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_EQ(ReadAll(dir.path() / u8"卡.txt"), "new");
+  EXPECT_EQ(GetFileAttributesA(name.c_str()), FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(entries(), 1);
+
+  // Marks that live on a name, and places that are no directory, are refused.
+  EXPECT_EQ(CreateUnnamedFile(dir.text().c_str(), FILE_ATTRIBUTE_HIDDEN), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+  EXPECT_EQ(CreateUnnamedFile(name.c_str(), FILE_ATTRIBUTE_NORMAL), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateUnnamedFile((dir.text() + "/missing").c_str(), FILE_ATTRIBUTE_NORMAL),
+            INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(NameUnnamedFile(INVALID_HANDLE_VALUE, name.c_str()));
 }
 
 // A Text without an exact system form is an invalid name for every file call, so two such
