@@ -23,11 +23,6 @@ namespace {
 constexpr size_t kTransferBlockSize = 65536;
 constexpr size_t kNameSize = sizeof(ZipEntryInfo::name);
 
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-
 // A name that fills the whole field is cut to fit with its terminator, at a character's end.
 void TerminateName(char (&name)[kNameSize], uint64_t storedLength) {
   if (storedLength < kNameSize) {
@@ -318,7 +313,7 @@ uint32_t ZipArchiveReader::UnzipToFile(int32_t index, void* target, int32_t kind
     return kZipOk;
   }
 
-  UniqueHandle created;
+  OwnedFileHandle created;
   std::string temporary;
   // A file without a name gets its name only when it is whole and checked; one that is cut
   // off, or whose process is killed, leaves nothing behind.

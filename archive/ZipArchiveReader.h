@@ -7,6 +7,7 @@
 
 #include "archive/ZipEntryInfo.h"
 #include "archive/ZipFileSource.h"
+#include "platform/win32/HandleOwners.h"
 
 extern "C" {
 #include <unzip.h>
@@ -36,10 +37,6 @@ class ZipArchiveReader {
   uint32_t Close();
 
  private:
-  struct ArchiveCloser {
-    void operator()(unzFile archive) const { unzClose(archive); }
-  };
-
   uint32_t StepTo(int32_t index);
   uint32_t ReadRecord(int32_t index, ZipEntryInfo& record);
   uint32_t RecordFor(int32_t index, ZipEntryInfo& record);
@@ -50,7 +47,7 @@ class ZipArchiveReader {
 
   // Declared before the archive, so minizip lets go of the source before it is released.
   std::unique_ptr<ZipFileSource> source_;
-  std::unique_ptr<void, ArchiveCloser> archive_;
+  OwnedHandle<void, unzClose> archive_;
   int32_t openEntry_ = -1;
   // The entry whose record was read last, left open and unread for its extraction, or -1.
   int32_t readyEntry_ = -1;

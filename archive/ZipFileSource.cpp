@@ -8,11 +8,6 @@
 
 namespace {
 
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-
 bool MoveTo(HANDLE handle, uint64_t position) {
   LONG high = static_cast<LONG>(position >> 32);
   const DWORD low =
@@ -28,7 +23,7 @@ bool MoveTo(HANDLE handle, uint64_t position) {
 class HandleSource final : public ZipFileSource {
  public:
   // An exclusive handle is moved by this source alone, which then knows where it stands.
-  HandleSource(UniqueHandle handle, uint64_t start, bool exclusive)
+  HandleSource(OwnedFileHandle handle, uint64_t start, bool exclusive)
       : handle_(std::move(handle)), start_(start), exclusive_(exclusive) {}
 
   uint64_t Read(void* buffer, uint64_t size) override {
@@ -111,7 +106,7 @@ class HandleSource final : public ZipFileSource {
 
   static constexpr uint64_t kUnknown = ~uint64_t{0};
 
-  UniqueHandle handle_;
+  OwnedFileHandle handle_;
   uint64_t start_;
   bool exclusive_;
   uint64_t handlePosition_ = kUnknown;
@@ -221,7 +216,7 @@ std::unique_ptr<ZipFileSource> OpenZipFileSource(const void* source, uint32_t le
         result = kZipHandleNotDuplicated;
         return nullptr;
       }
-      UniqueHandle handle(duplicate);
+      OwnedFileHandle handle(duplicate);
       LONG high = 0;
       const DWORD low = SetFilePointer(handle.get(), 0, &high, FILE_CURRENT);
       if (low == INVALID_SET_FILE_POINTER && high == -1) {
@@ -238,7 +233,7 @@ std::unique_ptr<ZipFileSource> OpenZipFileSource(const void* source, uint32_t le
         result = kZipFileNotOpened;
         return nullptr;
       }
-      return std::make_unique<HandleSource>(UniqueHandle(file), 0, true);
+      return std::make_unique<HandleSource>(OwnedFileHandle(file), 0, true);
     }
     case kZipKindMemory:
       if (source == nullptr && length != 0) break;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "platform/win32/HandleOwners.h"
 #include "platform/win32/Types.h"
 
 struct SECURITY_ATTRIBUTES;
@@ -74,6 +75,8 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, DWORD* 
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                DWORD* lpNumberOfBytesWritten, LPVOID lpOverlapped);
 BOOL CloseHandle(HANDLE hObject);
+// Owner of a handle the file layer gave out: closes it with CloseHandle.
+using OwnedFileHandle = OwnedHandle<void, CloseHandle>;
 
 // A new file without a name, in the directory lpDirectoryName, open for writing and shared
 // with nobody. It takes a name only through NameUnnamedFile; until then no other program sees

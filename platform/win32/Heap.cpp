@@ -7,12 +7,11 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/win32/HandleOwners.h"
+
 namespace {
 
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-using Block = std::unique_ptr<void, FreeDeleter>;
+using Block = OwnedHandle<void, ::free>;
 
 struct PrivateHeap {
   std::unordered_map<void*, std::pair<Block, SIZE_T>> blocks;
