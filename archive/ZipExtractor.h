@@ -54,8 +54,6 @@ class ZipExtractor {
 
   int32_t StopFlag() const { return stopFlag_; }
   int32_t Total() const { return total_; }
-  int32_t CurrentIndex() const { return currentIndex_; }
-  const DbcsString& CurrentPath() const { return currentPath_; }
 
  private:
   enum class Outcome { Completed, Stopped, Failed, Missing };
