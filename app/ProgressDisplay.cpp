@@ -8,6 +8,7 @@
 #include "app/PatchInstallation.h"
 #include "app/SelfUpdate.h"
 #include "engine/EngineCalls.h"
+#include "platform/dlengine/XlDownload.h"
 #include "platform/frame/Properties.h"
 #include "platform/text/Number.h"
 
@@ -20,26 +21,24 @@ struct FailureText {
   const char* text;
 };
 constexpr FailureText kFailureTexts[] = {
-    {2, "下载地址无效"},
-    {3, "文件名无效"},
-    {4, "保存目录不存在"},
-    {5, "无法写入文件"},
-    {6, "磁盘空间不足"},
-    {7, "无法连接服务器"},
-    {8, "连接中断"},
-    {9, "连接超时"},
-    {10, "安全连接失败"},
-    {11, "服务器的跳转不安全"},
-    {12, "服务器的回应无法使用"},
-    {13, "另一个下载正在写入同一文件"},
-    {14, "系统资源不足"},
+    {xldl::kFailBadAddress, "下载地址无效"},
+    {xldl::kFailBadFileName, "文件名无效"},
+    {xldl::kFailNoDirectory, "保存目录不存在"},
+    {xldl::kFailCannotWrite, "无法写入文件"},
+    {xldl::kFailDiskFull, "磁盘空间不足"},
+    {xldl::kFailCannotConnect, "无法连接服务器"},
+    {xldl::kFailConnectionLost, "连接中断"},
+    {xldl::kFailTimedOut, "连接超时"},
+    {xldl::kFailTls, "安全连接失败"},
+    {xldl::kFailRedirectRefused, "服务器的跳转不安全"},
+    {xldl::kFailBadResponse, "服务器的回应无法使用"},
+    {xldl::kFailTargetBusy, "另一个下载正在写入同一文件"},
+    {xldl::kFailNoResources, "系统资源不足"},
 };
-// The engine reports an error answer of the server as 10000 + its status.
-constexpr std::int32_t kHttpStatusBase = 10000;
 
 frame::Text FailureReason(std::int32_t failCode) {
-  if (failCode > kHttpStatusBase && failCode < kHttpStatusBase + 1000) {
-    return "服务器返回错误" + frame::IntText(failCode - kHttpStatusBase);
+  if (failCode > xldl::kFailHttpStatusBase && failCode < xldl::kFailHttpStatusBase + 1000) {
+    return "服务器返回错误" + frame::IntText(failCode - xldl::kFailHttpStatusBase);
   }
   for (const FailureText& entry : kFailureTexts) {
     if (entry.failCode == failCode) return entry.text;
@@ -107,11 +106,11 @@ void OnProgressTimer() {
   // A failed task never completes: the figures of its last tick would stand still with the
   // start button disabled, so the window says what failed and lets the user try again, which
   // the engine resumes where the file ends.
-  if (state == kTaskFailed) {
+  if (state == xldl::kStateFailed) {
     ShowFailed("下载失败", FailureReason(TaskInfo->FailCode()));
     return;
   }
-  if (state == kTaskComplete || state == kTaskStopped) {
+  if (state == xldl::kStateComplete || state == xldl::kStateStopped) {
     frame::SetProperty(kMainWindow, kProgressTimer, Property::TimerPeriod, 0);
   }
 

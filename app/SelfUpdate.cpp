@@ -8,6 +8,7 @@
 #include "app/DownloadStart.h"
 #include "app/UpdateList.h"
 #include "app/UpdateServer.h"
+#include "platform/dlengine/XlDownload.h"
 #include "platform/frame/Files.h"
 #include "platform/frame/MessageBox.h"
 #include "platform/frame/RunDirectory.h"
@@ -70,8 +71,12 @@ void SelfUpdateCheck() {
   // cut-off file or a folder would leave no updater at all. A download that is still under
   // way (downloading, or starting or stopping) is looked at again on the next tick.
   const std::int32_t state = TaskInfo->State();
-  if (state == kTaskDownloading || state == kTaskStarting || state == kTaskStopping) return;
-  if (state != kTaskComplete || !IsLoadableImage(ToSystemPath(newCopy), ImageKind::Program)) {
+  if (state == xldl::kStateDownloading || state == xldl::kStateStartPending ||
+      state == xldl::kStateStopPending) {
+    return;
+  }
+  if (state != xldl::kStateComplete ||
+      !IsLoadableImage(ToSystemPath(newCopy), ImageKind::Program)) {
     frame::DeleteFile(newCopy);
     frame::MessageBox("下载的新版本不是可运行的更新程序，已删除；继续使用当前版本。",
                       frame::kButtonsOk, "提示");

@@ -9,6 +9,7 @@
 #include "app/ProgramStart.h"
 #include "app/SelfUpdate.h"
 #include "app/SelfUpdateTesting.h"
+#include "platform/dlengine/XlDownload.h"
 #include "platform/frame/FrameTesting.h"
 #include "platform/frame/RunDirectory.h"
 #include "platform/frame/RunDirectoryTesting.h"
@@ -98,7 +99,7 @@ class SelfUpdateCheckTest : public ::testing::Test {
         });
     CreateGlobalObjects();
     TaskInfo->Build();
-    TaskInfo->State(kTaskComplete);
+    TaskInfo->State(xldl::kStateComplete);
   }
   void TearDown() override {
     SetBatchRunnerForTesting(nullptr);
@@ -174,15 +175,17 @@ TEST_F(SelfUpdateCheckTest, ANewCopyThatIsNoWholeProgramIsDeletedAndTheRunningOn
     bool removed = true;
   };
   const Case cases[] = {
-      {"an error page", [&] { WriteFile(newCopy, "<html>not found</html>"); }, kTaskComplete},
+      {"an error page", [&] { WriteFile(newCopy, "<html>not found</html>"); },
+       xldl::kStateComplete},
       // A folder is not a file to delete; it is left as it is.
-      {"a folder", [&] { fs::create_directory(newCopy); }, kTaskComplete, false},
+      {"a folder", [&] { fs::create_directory(newCopy); }, xldl::kStateComplete, false},
       {"a cut-off program", [&] { WriteFile(newCopy, program.substr(0, program.size() / 2)); },
-       kTaskComplete},
-      {"a program of another machine", [&] { WriteFile(newCopy, otherMachine); }, kTaskComplete},
-      {"an empty file", [&] { WriteFile(newCopy, ""); }, kTaskComplete},
+       xldl::kStateComplete},
+      {"a program of another machine", [&] { WriteFile(newCopy, otherMachine); },
+       xldl::kStateComplete},
+      {"an empty file", [&] { WriteFile(newCopy, ""); }, xldl::kStateComplete},
       // A whole program, but the download did not complete.
-      {"a stopped download", [&] { WriteProgram(newCopy); }, kTaskStopped},
+      {"a stopped download", [&] { WriteProgram(newCopy); }, xldl::kStateStopped},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,7 +205,7 @@ TEST_F(SelfUpdateCheckTest, ANewCopyThatIsNoWholeProgramIsDeletedAndTheRunningOn
 
 TEST_F(SelfUpdateCheckTest, ADownloadStillUnderWayIsLookedAtAgainLater) {
   WriteFile(run_.Path() / "update(1).exe", "half of a program");
-  TaskInfo->State(kTaskDownloading);
+  TaskInfo->State(xldl::kStateDownloading);
   SelfUpdateCheck();
   EXPECT_EQ(ReadFile(run_.Path() / "update(1).exe"), "half of a program");
   EXPECT_FALSE(std::filesystem::exists(run_.Path() / "up.bat"));
