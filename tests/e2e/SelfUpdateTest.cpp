@@ -29,21 +29,6 @@ int Requests(const SampleServer& server, const std::string& path) {
   return count;
 }
 
-// Processes running from `program` (the new updater, started detached by the batch file).
-std::vector<pid_t> RunningFrom(const fs::path& program) {
-  std::vector<pid_t> pids;
-  std::error_code ec;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code linkError;
-    if (fs::read_symlink(entry.path() / "exe", linkError) == program) {
-      pids.push_back(std::stoi(name));
-    }
-  }
-  return pids;
-}
-
 TEST(SelfUpdate, TheNewerUpdaterIsDownloadedSwappedInByTheBatchFileAndStarted) {
   if (!HasOwnNamespaces()) GTEST_SKIP() << kNoOwnNamespaces;
   std::string error;

@@ -38,8 +38,6 @@ class UpdaterStartup : public ::testing::Test {
   std::unique_ptr<UpdaterRunDirectory> run;
 };
 
-std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
-
 bool HiddenInExtendedAttribute(const fs::path& path) {
   return ::getxattr(path.c_str(), "user.DOSATTRIB", nullptr, 0) > 0 &&
          (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0;

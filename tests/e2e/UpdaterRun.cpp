@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "tests/e2e/Process.h"
@@ -93,18 +92,18 @@ UpdaterRunDirectory::~UpdaterRunDirectory() {
   if (!container_.empty()) fs::remove_all(container_, ec);
 }
 
-std::string FileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool AnyProcessRuns(const fs::path& program) {
+std::vector<pid_t> RunningFrom(const fs::path& program) {
+  std::vector<pid_t> pids;
   std::error_code ec;
-  for (const fs::directory_entry& process : fs::directory_iterator("/proc", ec)) {
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::error_code linkError;
-    if (fs::read_symlink(process.path() / "exe", linkError) == program) return true;
+    if (fs::read_symlink(entry.path() / "exe", linkError) == program) {
+      pids.push_back(std::stoi(name));
+    }
   }
-  return false;
+  return pids;
 }
 
 RunResult UpdaterRunDirectory::Run(const std::string& caFile, MessageBoxAnswer answer,

@@ -95,10 +95,7 @@ bool WaitUntil(Condition condition, int seconds) {
   return condition();
 }
 
-// Whether a process runs the program file `program`.
-bool AnyProcessRuns(const std::filesystem::path& program);
-
-// The file's bytes; empty when it cannot be read.
-std::string FileBytes(const std::filesystem::path& path);
+// Processes running from the program file `program`.
+std::vector<pid_t> RunningFrom(const std::filesystem::path& program);
 
 }  // namespace e2e
