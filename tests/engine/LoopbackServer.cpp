@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <utility>
@@ -47,6 +48,12 @@ std::string PatternBytes(std::size_t length, unsigned seed) {
     c = static_cast<char>(state >> 16);
   }
   return bytes;
+}
+
+std::string ChunkedBody(const std::string& content, const std::string& trailers) {
+  char size[17];
+  std::snprintf(size, sizeof size, "%zx", content.size());
+  return std::string(size) + "\r\n" + content + "\r\n0\r\n" + trailers + "\r\n";
 }
 
 LoopbackServer::LoopbackServer(Handler handler)

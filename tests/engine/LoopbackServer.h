@@ -70,3 +70,7 @@ class LoopbackServer {
 
 // Deterministic bytes of the given length.
 std::string PatternBytes(std::size_t length, unsigned seed = 1);
+
+// `content` in the chunked coding: one chunk, the last chunk, then `trailers` (whole lines,
+// each ending in CRLF) and the blank line that ends the body.
+std::string ChunkedBody(const std::string& content, const std::string& trailers = {});
