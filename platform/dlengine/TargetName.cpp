@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 
 #include "platform/win32/HandleOwners.h"
 
@@ -82,5 +81,3 @@ std::optional<std::string> ChooseFinalName(const std::string& directory, const s
 }
 
 }  // namespace xldl
-
-#include "platform/win32/HandleOwners.h"

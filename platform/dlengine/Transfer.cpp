@@ -16,6 +16,7 @@
 #include "platform/dlengine/PrivateFile.h"
 #include "platform/dlengine/ResumeInfo.h"
 #include "platform/dlengine/XlDownload.h"
+#include "platform/win32/HandleOwners.h"
 
 namespace xldl {
 
@@ -51,6 +52,14 @@ std::int32_t WriteFailure(int error) {
   return (error == ENOSPC || error == EDQUOT || error == EFBIG) ? kFailDiskFull : kFailCannotWrite;
 }
 
+// Waits for the transfer's sockets for up to `length`, and never longer than kLongestWait so
+// that a stop is seen soon. Rounded up, so a wait never ends just before its deadline.
+void WaitAtMost(CURLM* multi, Clock::duration length) {
+  auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::min<Clock::duration>(kLongestWait, length));
+  curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()) + 1, nullptr);
+}
+
 bool IsStrongEtag(const std::string& etag) { return !etag.empty() && etag.rfind("W/", 0) != 0; }
 
 // A part of a file can be asked for only when the server can tell us whether it is still the
@@ -77,10 +86,6 @@ class Download {
         timing_(timing),
         progress_(progress),
         stop_(stop) {}
-  ~Download() {
-    if (fd_ >= 0) close(fd_);
-  }
-
   TransferOutcome Run();
 
  private:
@@ -99,7 +104,6 @@ class Download {
     failCode_ = code;
     return Ending::Failed;
   }
-  Ending Retry();
   bool Pause(std::chrono::milliseconds length);
   void ConfigureHop(const std::string& url, curl_slist*& headers);
   CURLcode Perform(bool& stopped);
@@ -115,7 +119,7 @@ class Download {
 
   curl::Easy easy_;
   curl::Multi multi_;
-  int fd_ = -1;
+  OwnedFd file_;
   std::optional<ResumeInfo> known_;  // the version the bytes in the file belong to
   std::int64_t resumeFrom_ = 0;      // the first byte asked for; 0 for the whole body
   std::int64_t position_ = 0;        // bytes of the current version in the file
@@ -154,7 +158,7 @@ std::size_t Download::OnBody(char* data, std::size_t size, std::size_t count, vo
   if (!download->bodyAccepted_) return length;  // the body of a redirect
   std::size_t done = 0;
   while (done < length) {
-    ssize_t n = pwrite(download->fd_, data + done, length - done,
+    ssize_t n = pwrite(download->file_.Get(), data + done, length - done,
                        download->position_ + static_cast<std::int64_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -208,7 +212,8 @@ bool Download::AcceptWholeBody() {
   // Truncating an empty file is skipped: on some file systems a truncation to zero makes the
   // later close wait for the data to reach the disk.
   struct stat current {};
-  if (fstat(fd_, &current) != 0 || (current.st_size != 0 && ftruncate(fd_, 0) != 0)) {
+  if (fstat(file_.Get(), &current) != 0 ||
+      (current.st_size != 0 && ftruncate(file_.Get(), 0) != 0)) {
     failCode_ = WriteFailure(errno);
     return false;
   }
@@ -276,11 +281,7 @@ CURLcode Download::Perform(bool& stopped) {
       stalled = true;
       break;
     }
-    auto wait = std::min<Clock::duration>(kLongestWait, timing_.stallAfter - silent);
-    curl_multi_poll(
-        multi, nullptr, 0,
-        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()) + 1,
-        nullptr);
+    WaitAtMost(multi, timing_.stallAfter - silent);
   }
   stopped = running != 0 && stop_.Raised();
   CURLcode result = stalled        ? CURLE_OPERATION_TIMEDOUT
@@ -340,11 +341,7 @@ bool Download::Pause(std::chrono::milliseconds length) {
     auto left = end - Clock::now();
     if (left <= Clock::duration::zero()) return true;
     progress_.speed.Sample(progress_.fromOrigin);
-    auto wait = std::min<Clock::duration>(kLongestWait, left);
-    curl_multi_poll(
-        multi_.get(), nullptr, 0,
-        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()) + 1,
-        nullptr);
+    WaitAtMost(multi_.get(), left);
   }
   return false;
 }
@@ -370,7 +367,7 @@ TransferOutcome Download::Failed(std::int32_t code) {
   // A partial file that no later task can resume would only hold the disk; on a full disk
   // even a resumable one goes, so the failure does not leave the disk full.
   if (code == kFailDiskFull || !Resumable() || position_ == 0) {
-    RemovePrivateFile(tempPath_, fd_);
+    RemovePrivateFile(tempPath_, file_.Get());
     unlink(infoPath_.c_str());
   }
   return {code, false};
@@ -381,12 +378,12 @@ TransferOutcome Download::Run() {
     unlink(tempPath_.c_str());
     unlink(infoPath_.c_str());
   }
-  fd_ = OpenPrivateFile(tempPath_);
-  if (fd_ < 0) return {WriteFailure(-fd_), false};
+  file_.Reset(OpenPrivateFile(tempPath_));
+  if (!file_.Valid()) return {WriteFailure(-file_.Release()), false};
   progress_.fileCreated = true;
 
   struct stat partial {};
-  fstat(fd_, &partial);
+  fstat(file_.Get(), &partial);
   known_ = request_.resume ? ReadResumeInfo(infoPath_) : std::nullopt;
   if (Resumable() && known_->url == request_.url && partial.st_size > 0 &&
       partial.st_size <= known_->totalSize) {
@@ -426,8 +423,8 @@ TransferOutcome Download::Run() {
 
   if (ending == Ending::Stopped) return {0, true};
   if (ending == Ending::Failed) return Failed(failCode_);
-  int error = close(fd_) == 0 ? 0 : errno;  // a late write error (a full disk on some systems)
-  fd_ = -1;
+  // A late write error (a full disk on some systems) shows only here.
+  int error = close(file_.Release()) == 0 ? 0 : errno;
   if (error != 0) {
     unlink(tempPath_.c_str());
     unlink(infoPath_.c_str());

@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -100,13 +99,11 @@ TEST_F(EngineDownloadTest, InFlightFiguresAndNoFileUnderTheFinalName) {
 
 TEST_F(EngineDownloadTest, TrailersAfterAChunkedBodyLeaveTheBodyAlone) {
   const std::string content = PatternBytes(64 * 1024, 6);
-  char size[16];
-  std::snprintf(size, sizeof size, "%zx", content.size());
   LoopbackServer server([&](const Request&) {
     Reply reply;
     reply.headers.emplace_back("Transfer-Encoding", "chunked");
     // A trailer line of blanks alone, and one that repeats a header of the answer.
-    reply.body = std::string(size) + "\r\n" + content + "\r\n0\r\nETag: \"t\"\r\n \r\n\r\n";
+    reply.body = ChunkedBody(content, "ETag: \"t\"\r\n \r\n");
     return reply;
   });
   std::int32_t id = Start(server.Url("/f"), "update.zip");

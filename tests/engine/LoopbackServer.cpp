@@ -1,28 +1,17 @@
 #include "tests/engine/LoopbackServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
+#include <utility>
 
 namespace {
 
 constexpr std::size_t kMaxRequestHead = 64 * 1024;
-
-bool SendAll(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    ssize_t n = send(fd, data, length, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -61,35 +50,22 @@ std::string PatternBytes(std::size_t length, unsigned seed) {
   return bytes;
 }
 
-LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  listen(listener_, 64);
-  socklen_t length = sizeof address;
-  getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
-  acceptor_ = std::thread([this] { AcceptLoop(); });
+std::string ChunkedBody(const std::string& content, const std::string& trailers) {
+  char size[17];
+  std::snprintf(size, sizeof size, "%zx", content.size());
+  return std::string(size) + "\r\n" + content + "\r\n0\r\n" + trailers + "\r\n";
 }
 
+LoopbackServer::LoopbackServer(Handler handler)
+    : handler_(std::move(handler)), listener_([this](int client) { Serve(client); }) {}
+
 LoopbackServer::~LoopbackServer() {
-  stopping_ = true;
   ReleaseStalls();
-  acceptor_.join();
-  close(listener_);
-  std::vector<std::thread> connections;
-  {
-    std::lock_guard lock(mutex_);
-    connections.swap(connections_);
-  }
-  for (std::thread& connection : connections) connection.join();
+  listener_.Stop();
 }
 
 std::string LoopbackServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return "http://127.0.0.1:" + std::to_string(listener_.Port()) + path;
 }
 
 std::vector<LoopbackServer::Request> LoopbackServer::Requests() const {
@@ -101,20 +77,6 @@ void LoopbackServer::ReleaseStalls() {
   std::lock_guard lock(mutex_);
   stallsReleased_ = true;
   released_.notify_all();
-}
-
-void LoopbackServer::AcceptLoop() {
-  while (!stopping_) {
-    pollfd waiting{listener_, POLLIN, 0};
-    if (poll(&waiting, 1, 50) <= 0) continue;
-    int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    std::lock_guard lock(mutex_);
-    connections_.emplace_back([this, client] {
-      Serve(client);
-      close(client);
-    });
-  }
 }
 
 void LoopbackServer::Serve(int client) {
@@ -167,7 +129,7 @@ void LoopbackServer::Serve(int client) {
   if (!SendAll(client, out.data(), out.size())) return;
   std::size_t toSend = std::min(reply.body.size(), reply.breakAfter.value_or(reply.body.size()));
   if (reply.trickleEveryMs > 0) {
-    for (std::size_t i = 0; i < toSend && !stopping_; ++i) {
+    for (std::size_t i = 0; i < toSend && !listener_.Stopping(); ++i) {
       if (!SendAll(client, reply.body.data() + i, 1)) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(reply.trickleEveryMs));
     }

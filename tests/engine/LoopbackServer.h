@@ -3,7 +3,6 @@
 // connection carries one exchange. A reply can break off after some body bytes, either by
 // closing the connection or by stalling until the test releases it.
 
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -11,9 +10,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "tests/engine/LoopbackListener.h"
 
 class LoopbackServer {
  public:
@@ -58,20 +58,19 @@ class LoopbackServer {
                          const std::string& lastModified = {});
 
  private:
-  void AcceptLoop();
   void Serve(int client);
 
   Handler handler_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::condition_variable released_;
   bool stallsReleased_ = false;
   std::vector<Request> requests_;
-  std::vector<std::thread> connections_;
-  std::thread acceptor_;
+  LoopbackListener listener_;  // last: it serves at once and must stop before the rest goes
 };
 
 // Deterministic bytes of the given length.
 std::string PatternBytes(std::size_t length, unsigned seed = 1);
+
+// `content` in the chunked coding: one chunk, the last chunk, then `trailers` (whole lines,
+// each ending in CRLF) and the blank line that ends the body.
+std::string ChunkedBody(const std::string& content, const std::string& trailers = {});

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -71,9 +70,7 @@ TEST_P(LengthTest, ALengthThatCannotBeTrustedIsABadResponse) {
       std::size_t colon = line.find(": ");
       reply.headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
     }
-    char size[16];
-    std::snprintf(size, sizeof size, "%zx", content.size());
-    reply.body = c.chunkedBody ? std::string(size) + "\r\n" + content + "\r\n0\r\n\r\n" : content;
+    reply.body = c.chunkedBody ? ChunkedBody(content) : content;
     return reply;
   });
   std::int32_t id = Start(server.Url("/f"), "update.zip");

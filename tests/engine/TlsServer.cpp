@@ -14,6 +14,8 @@
 #include <fstream>
 #include <vector>
 
+#include "tests/engine/LoopbackListener.h"
+
 extern char** environ;
 
 namespace {
@@ -52,14 +54,10 @@ int FreePort() {
 }
 
 bool Accepts(int port) {
-  int client = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  bool connected = connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  int client = ConnectToLoopback(port);
+  if (client < 0) return false;
   close(client);
-  return connected;
+  return true;
 }
 
 bool MakeCertificate(const std::string& directory, const std::string& name) {

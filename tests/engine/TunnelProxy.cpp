@@ -1,7 +1,5 @@
 #include "tests/engine/TunnelProxy.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,64 +10,7 @@ namespace {
 
 constexpr std::size_t kMaxConnectHead = 8 * 1024;
 
-bool SendAll(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    ssize_t n = send(fd, data, length, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-int ConnectToLoopback(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-  if (fd >= 0) close(fd);
-  return -1;
-}
-
 }  // namespace
-
-TunnelProxy::TunnelProxy() {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  listen(listener_, 16);
-  socklen_t length = sizeof address;
-  getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
-  acceptor_ = std::thread([this] { AcceptLoop(); });
-}
-
-TunnelProxy::~TunnelProxy() {
-  stopping_ = true;
-  acceptor_.join();
-  close(listener_);
-  for (std::thread& relay : relays_) relay.join();
-}
-
-std::string TunnelProxy::Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-void TunnelProxy::AcceptLoop() {
-  while (!stopping_) {
-    pollfd waiting{listener_, POLLIN, 0};
-    if (poll(&waiting, 1, 50) <= 0) continue;
-    int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    std::lock_guard lock(mutex_);
-    relays_.emplace_back([this, client] {
-      Relay(client);
-      close(client);
-    });
-  }
-}
 
 void TunnelProxy::Relay(int client) {
   std::string head;
@@ -90,7 +31,7 @@ void TunnelProxy::Relay(int client) {
     ++tunnels_;
     char buffer[16384];
     bool open = true;
-    while (open && !stopping_) {
+    while (open && !listener_.Stopping()) {
       pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
       if (poll(ends, 2, 50) <= 0) continue;
       for (int i = 0; i < 2 && open; ++i) {

@@ -4,31 +4,23 @@
 // from the CONNECT line; the target host is always 127.0.0.1.
 
 #include <atomic>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "tests/engine/LoopbackListener.h"
 
 class TunnelProxy {
  public:
-  TunnelProxy();
-  ~TunnelProxy();
+  TunnelProxy() : listener_([this](int client) { Relay(client); }) {}
   TunnelProxy(const TunnelProxy&) = delete;
   TunnelProxy& operator=(const TunnelProxy&) = delete;
 
-  std::string Url() const;
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(listener_.Port()); }
   // Tunnels opened so far.
   int Tunnels() const { return tunnels_; }
 
  private:
-  void AcceptLoop();
   void Relay(int client);
 
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stopping_{false};
   std::atomic<int> tunnels_{0};
-  std::mutex mutex_;
-  std::vector<std::thread> relays_;
-  std::thread acceptor_;
+  LoopbackListener listener_;  // last: it relays at once and must stop before the rest goes
 };
