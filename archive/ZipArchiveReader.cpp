@@ -49,8 +49,10 @@ bool EndsWithSeparator(const char* name) {
 
 // A name flagged as UTF-8 becomes the program's text exactly or not at all: a character that
 // code page 936 lacks would otherwise turn into another name. Read again whole, since the
-// UTF-8 form of a name that fits may be longer than the field.
-uint32_t ConvertUtf8Name(unzFile archive, const unz_file_info64& info, char (&name)[kNameSize]) {
+// UTF-8 form of a name that fits may be longer than the field. `length` is the text's own
+// length, for TerminateName to cut as it cuts a stored name of that length.
+uint32_t ConvertUtf8Name(unzFile archive, const unz_file_info64& info, char (&name)[kNameSize],
+                         uint64_t& length) {
   std::string stored(static_cast<size_t>(info.size_filename), '\0');
   if (!stored.empty() &&
       unzGetCurrentFileInfo64(archive, nullptr, stored.data(), static_cast<uLong>(stored.size()),
@@ -61,9 +63,7 @@ uint32_t ConvertUtf8Name(unzFile archive, const unz_file_info64& info, char (&na
   if (!text || text->find('\0') != std::string::npos) return kZipNameNotConvertible;
   std::memset(name, 0, kNameSize);
   std::memcpy(name, text->data(), std::min(text->size(), kNameSize));
-  if (text->size() < kNameSize) return kZipOk;
-  // Cut as a stored name of that length is.
-  TerminateName(name, text->size());
+  length = text->size();
   return kZipOk;
 }
 
@@ -215,9 +215,8 @@ uint32_t ZipArchiveReader::ReadRecord(int32_t index, ZipEntryInfo& record) {
   }
   uint64_t nameLength = info.size_filename;
   if ((info.flag & kUtf8NameFlag) != 0) {
-    result = ConvertUtf8Name(archive, info, name);
+    result = ConvertUtf8Name(archive, info, name, nameLength);
     if (result != kZipOk) return result;
-    nameLength = std::strlen(name);
   }
   TerminateName(name, nameLength);
 

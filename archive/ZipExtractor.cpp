@@ -1,5 +1,6 @@
 #include "archive/ZipExtractor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -90,15 +91,8 @@ ZipExtractor::Outcome ZipExtractor::Extract(LPCSTR archivePath, LPCSTR targetDir
   if (IsZipFile(archivePath) == 0) return Outcome::Failed;
   archive = OpenZipArchive(archivePath, 0, kZipKindPath);
   if (archive == nullptr) return Outcome::Failed;
-  if (callback_ != nullptr) {
-    total_ = CountEntries(archive.get());
-    if (total_ == -1) {
-      total_ = 0;
-      return Outcome::Failed;
-    }
-  }
-
-  const int32_t count = callback_ != nullptr ? total_ : CountEntries(archive.get());
+  const int32_t count = CountEntries(archive.get());
+  if (callback_ != nullptr) total_ = std::max(count, 0);
   if (count < 0) return Outcome::Failed;
   for (int32_t i = 0; i < count; ++i) {
     // A failure from here on is reported with its entry's index and the total, so that the
