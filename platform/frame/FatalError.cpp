@@ -3,25 +3,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "platform/text/Text.h"
 #include "platform/win32/CodePage.h"
+#include "platform/win32/HandleOwners.h"
 
 namespace frame {
 namespace {
 
 std::atomic<FatalErrorPresenter> g_presenter{nullptr};
-
-void WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
 
 }  // namespace
 
@@ -34,7 +27,8 @@ void FatalError(std::string_view message) {
   if (FatalErrorPresenter presenter = g_presenter.load()) {
     presenter(fullText);
   } else {
-    WriteAll(STDERR_FILENO, AnsiToUtf8(fullText) + "\n");
+    const std::string line = AnsiToUtf8(fullText) + "\n";
+    WriteAll(STDERR_FILENO, {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
   }
   // The exit routines must not run: they would release what the failing code may still hold.
   std::_Exit(-1);

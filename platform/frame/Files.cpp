@@ -15,17 +15,6 @@
 namespace frame {
 namespace {
 
-bool WriteAll(int fd, const Bytes& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 Text UnfinishedName(const Text& path) { return path + ".partial"; }
 
 // True while `name` is still the entry that `fd` has open.
@@ -69,9 +58,10 @@ bool WriteToFile(const Text& path, const Bytes& bytes) {
 }
 
 bool WriteNewFile(const Text& path, const Bytes& bytes, DWORD attributes) {
+  if (path.empty()) return false;
   const Text temporaryText = UnfinishedName(path);
-  const std::string target = path.empty() ? std::string() : ToSystemPath(path);
-  const std::string temporary = path.empty() ? std::string() : ToSystemPath(temporaryText);
+  const std::string target = ToSystemPath(path);
+  const std::string temporary = ToSystemPath(temporaryText);
   if (target.empty() || temporary.empty()) return false;
   OwnedFd file(
       ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
@@ -88,7 +78,8 @@ bool WriteNewFile(const Text& path, const Bytes& bytes, DWORD attributes) {
 }
 
 bool RemoveUnfinishedFile(const Text& path) {
-  const std::string temporary = path.empty() ? std::string() : ToSystemPath(UnfinishedName(path));
+  if (path.empty()) return false;
+  const std::string temporary = ToSystemPath(UnfinishedName(path));
   if (temporary.empty()) return false;
   OwnedFd file(::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file.Valid()) return false;

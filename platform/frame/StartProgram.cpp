@@ -98,13 +98,7 @@ OwnedFd OpenInterpreterImage() {
     file.Reset(::memfd_create("cmd.exe", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   }
   if (!file.Valid()) return OwnedFd();
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(file.Get(), bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return OwnedFd();
-    written += static_cast<std::size_t>(n);
-  }
+  if (!WriteAll(file.Get(), bytes)) return OwnedFd();
   ::fcntl(file.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
   return file;
 }

@@ -1,11 +1,16 @@
 #pragma once
 // Owners for the system's handles, written once: each closes what it holds exactly once,
-// when the owner ends, so that no early return leaks a handle and none is closed twice.
-// Header-only, so that every layer may use them without linking anything.
+// when the owner ends, so that no early return leaks a handle and none is closed twice; and
+// the one loop that writes a whole buffer to a descriptor. Header-only, so that every layer may use
+// them without linking anything.
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 
 // Deleter that closes a pointer handle with the system's own function for it.
@@ -49,3 +54,16 @@ class OwnedFd {
  private:
   int fd_ = -1;
 };
+
+// Writes every byte to the descriptor, going on after an interrupted call; false when a write
+// fails or writes nothing.
+inline bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
