@@ -6,22 +6,13 @@
 #include <charconv>
 
 #include "platform/dlengine/PrivateFile.h"
+#include "platform/win32/HandleOwners.h"
 
 namespace xldl {
 namespace {
 
 constexpr std::size_t kMaxInfoBytes = 16 * 1024;
 constexpr char kMagic[] = "xldl-resume 1";
-
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -75,7 +66,8 @@ bool WriteResumeInfo(const std::string& path, const ResumeInfo& info) {
                      std::to_string(info.totalSize) + "\n";
   int fd = OpenPrivateFile(path);
   if (fd < 0) return false;
-  bool written = ftruncate(fd, 0) == 0 && WriteAll(fd, text);
+  bool written = ftruncate(fd, 0) == 0 &&
+                 WriteAll(fd, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   return close(fd) == 0 && written;
 }
 
