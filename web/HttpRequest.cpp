@@ -345,7 +345,7 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
   Handles handles;
   frame::Text result;
   // The end of the call: messages processed as often as the path taken asks, then the
-  // handles closed, request first. The early end processes none and answers nothing.
+  // handles closed, request first. Until the body is read the result is still empty.
   auto finish = [&](int messageRounds) {
     for (int i = 0; i < messageRounds; ++i) frame::ProcessPendingMessages();
     handles.Close();
@@ -354,11 +354,6 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
   auto fail = [&](const char* text, int messageRounds) {
     status = text;
     return finish(messageRounds);
-  };
-  auto earlyEnd = [&](const char* text) {
-    status = text;
-    handles.Close();
-    return frame::Text();
   };
 
   if (!WinHttpCheckPlatform()) return fail("700 当前系统不支持WinHttp服务!", 0);
@@ -381,7 +376,7 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
   HINTERNET request = handles.request.get();
   if (const char* failure = SetRequestOptions(request, user, password, proxyUserName,
                                               proxyUserPassword, forbidRedirects)) {
-    return earlyEnd(failure);
+    return fail(failure, 0);
   }
 
   // An empty header text adds nothing and is no failure.

@@ -125,8 +125,9 @@ BOOL WinHttpSetOption(HINTERNET hInternet, DWORD dwOption, LPVOID lpBuffer, DWOR
     constexpr DWORD known =
         SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE |
         SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;
+    // Known flags are taken and kept nowhere: every transfer verifies its peer (curl::Prepare),
+    // so no flag can make it ignore a certificate error.
     if ((value & ~known) != 0) return Fail(ERROR_INVALID_PARAMETER);
-    request.securityFlags = value;
   } else {
     if ((value & ~(WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS)) != 0) {
       return Fail(ERROR_INVALID_PARAMETER);

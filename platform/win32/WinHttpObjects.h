@@ -100,7 +100,6 @@ struct Request : Object {
   std::vector<std::string> headers;  // "Name: value" lines
   std::optional<std::pair<std::string, std::string>> serverCredentials;
   std::optional<std::pair<std::string, std::string>> proxyCredentials;
-  DWORD securityFlags = 0;
   DWORD disabledFeatures = 0;
 
   // The transfer of the latest send. The sockets outlive the handles' clean-up, which

@@ -238,7 +238,7 @@ bool Configure(Request& request) {
     curl_easy_setopt(easy, CURLOPT_PASSWORD, request.serverCredentials->second.c_str());
   }
 
-  // The security flags are kept but never loosen the check Prepare set.
+  // No security flag loosens the check Prepare set; WinHttpSetOption keeps none.
   if (!(request.disabledFeatures & WINHTTP_DISABLE_COOKIES)) {
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     for (curl_slist* line = cookies.get(); line != nullptr; line = line->next) {

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -25,6 +26,29 @@
 #include <vector>
 
 namespace loopback {
+
+inline sockaddr_in LoopbackAddress(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  return address;
+}
+
+// A socket listening on a free port of 127.0.0.1, with `backlog` places in its queue; the
+// port it got goes to `port`.
+inline int Listen(int backlog, int& port) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in address = LoopbackAddress(0);
+  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(listener, backlog);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return listener;
+}
 
 struct RawReply {
   std::string bytes;
@@ -54,17 +78,7 @@ class RawServer {
       SSL_CTX_use_certificate_chain_file(tls_, certificate.c_str());
       SSL_CTX_use_PrivateKey_file(tls_, key.c_str(), SSL_FILETYPE_PEM);
     }
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 16);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = Listen(16, port_);
     acceptor_ = std::thread([this] { AcceptLoop(); });
   }
 
@@ -220,18 +234,11 @@ class RawServer {
 class StuckServer {
  public:
   explicit StuckServer(bool neverAccept) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 0);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = Listen(0, port_);
     if (neverAccept) {
       // Fills the queue; the system then lets further connections wait.
       filler_ = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address = LoopbackAddress(port_);
       connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address);
       return;
     }

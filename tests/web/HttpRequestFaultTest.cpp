@@ -11,6 +11,7 @@
 #include "platform/win32/WinHttp.h"
 #include "platform/win32/WinHttpTesting.h"
 #include "tests/transport/LoopbackServer.h"
+#include "tests/web/HttpRequestCall.h"
 #include "tests/web/TestApplication.h"
 #include "web/HttpRequest.h"
 
@@ -20,33 +21,12 @@ using loopback::Answer;
 using loopback::RawReply;
 using loopback::RawServer;
 using loopback::StuckServer;
-using Clock = std::chrono::steady_clock;
+using webtest::Call;
 
 class HttpRequestFaultTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { webtest::EnsureApplication(); }
   void TearDown() override { winhttp::testing::SetTotalTimeLimit(std::chrono::seconds(60)); }
-};
-
-struct Call {
-  std::string url;
-  std::string proxy;
-  bool forbidRedirects = false;
-  std::int32_t timeout = 0;
-  frame::Bytes sendBytes;
-  std::string status, location, headers;
-  frame::Bytes body;
-  std::string result;
-  double seconds = 0;
-
-  Call& Run() {
-    Clock::time_point start = Clock::now();
-    result = web::HttpRequest(url, sendBytes.empty() ? 0 : 1, nullptr, nullptr, nullptr, nullptr,
-                              &headers, forbidRedirects, nullptr, nullptr, &proxy, nullptr, nullptr,
-                              timeout, &location, &status, &body, true, true, &sendBytes);
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return *this;
-  }
 };
 
 // A proxy that was asked for is used, in every form the system accepts, or the call fails
@@ -126,7 +106,7 @@ TEST_F(HttpRequestFaultTest, ABodyOverTheLimitFailsTheRead) {
   call.Run();
   EXPECT_EQ(call.status, "713 读取数据失败!");
   EXPECT_LE(call.body.size(), kWinHttpBodyLimit);
-  EXPECT_TRUE(call.headers.starts_with("HTTP/1.1 200 OK\r\n"));
+  EXPECT_TRUE(call.responseHeaders.starts_with("HTTP/1.1 200 OK\r\n"));
 }
 
 // An interim answer and the trailers of a chunked body are neither the answer's status nor
@@ -143,7 +123,7 @@ TEST_F(HttpRequestFaultTest, InterimAnswersAndTrailersLeaveTheHeadAlone) {
   call.Run();
   EXPECT_EQ(call.status, "200 OK");
   EXPECT_EQ(call.result, "ok");
-  EXPECT_EQ(call.headers,
+  EXPECT_EQ(call.responseHeaders,
             "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
 }
 
@@ -181,6 +161,7 @@ TEST_F(HttpRequestFaultTest, AStalledSendIsTheSendFailure) {
   Call call;
   call.url = server.Url("/upload");
   call.timeout = 1;
+  call.method = 1;  // POST
   call.sendBytes.assign(32 * 1024 * 1024, 'u');
   call.Run();
   EXPECT_EQ(call.status, "711 发送请求失败!");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/transport/LoopbackServer.h"
+#include "tests/web/HttpRequestCall.h"
 #include "tests/web/TestApplication.h"
 #include "web/HttpRequest.h"
 
@@ -71,32 +72,7 @@ class HttpRequestTest : public ::testing::Test {
   std::unique_ptr<RawServer> server_;
 };
 
-struct Call {
-  std::string url;
-  std::int32_t method = 0;
-  std::string sendText;
-  std::string sendCookies;
-  std::string receivedCookies;
-  std::string extraHeaders;
-  std::string responseHeaders;
-  bool forbidRedirects = false;
-  std::string user, password, proxy, proxyUser, proxyPassword;
-  std::int32_t timeout = 0;
-  std::string location;
-  std::string status;
-  frame::Bytes body;
-  bool combine = true, defaults = true, normalize = true;
-  frame::Bytes sendBytes;
-  std::string result;
-
-  Call& Run() {
-    result = web::HttpRequest(url, method, &sendText, &sendCookies, &receivedCookies, &extraHeaders,
-                              &responseHeaders, forbidRedirects, &user, &password, &proxy,
-                              &proxyUser, &proxyPassword, timeout, &location, &status, &body,
-                              combine, defaults, &sendBytes, normalize);
-    return *this;
-  }
-};
+using webtest::Call;
 
 TEST_F(HttpRequestTest, OnlyTheAddressSendsTheDefaultsAndAsksForPathAndQuery) {
   Serve(Answer("200 OK", {}, "hello"));

@@ -14,6 +14,29 @@ std::u16string Part(LPWSTR pointer, DWORD length) {
   return pointer == nullptr ? std::u16string() : std::u16string(pointer, length);
 }
 
+// A GET on a session and connection of its own to 127.0.0.1, all three handles closed at the
+// end, request first. A time-out in milliseconds is set on the session before it connects.
+struct Call {
+  Call(int port, const char16_t* path, int timeout = 0) {
+    session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
+    if (timeout > 0) timeoutsSet = WinHttpSetTimeouts(session, timeout, timeout, timeout, timeout);
+    connection = WinHttpConnect(session, u"127.0.0.1", static_cast<INTERNET_PORT>(port), 0);
+    request = WinHttpOpenRequest(connection, u"GET", path, nullptr, nullptr, nullptr, 0);
+  }
+  ~Call() {
+    WinHttpCloseHandle(request);
+    WinHttpCloseHandle(connection);
+    WinHttpCloseHandle(session);
+  }
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+  HINTERNET session = nullptr;
+  HINTERNET connection = nullptr;
+  HINTERNET request = nullptr;
+  bool timeoutsSet = true;
+};
+
 TEST(HttpRequestLayerTest, CracksHttpAndHttpsAddresses) {
   struct Case {
     std::u16string url;
@@ -86,9 +109,8 @@ TEST(HttpRequestLayerTest, StaleAndWrongHandlesFailWithoutHarm) {
 }
 
 TEST(HttpRequestLayerTest, RejectsHeaderLinesThatCouldSplitTheRequest) {
-  HINTERNET session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
-  HINTERNET connection = WinHttpConnect(session, u"127.0.0.1", 1, 0);
-  HINTERNET request = WinHttpOpenRequest(connection, u"GET", u"/", nullptr, nullptr, nullptr, 0);
+  Call call(1, u"/");
+  HINTERNET request = call.request;
   for (std::u16string bad :
        {u"X-A: 1\nX-B: 2", u"X-A: 1\rX-B: 2", u"no colon", u": empty name", u"Bad Name: 1"}) {
     EXPECT_FALSE(WinHttpAddRequestHeaders(request, bad.c_str(), static_cast<DWORD>(bad.size()),
@@ -98,19 +120,14 @@ TEST(HttpRequestLayerTest, RejectsHeaderLinesThatCouldSplitTheRequest) {
   std::u16string good = u"X-A: 1\r\n\r\nX-B: 2\r\n";
   EXPECT_TRUE(WinHttpAddRequestHeaders(request, good.c_str(), static_cast<DWORD>(-1),
                                        WINHTTP_ADDREQ_FLAG_ADD));
-  WinHttpCloseHandle(request);
-  WinHttpCloseHandle(connection);
-  WinHttpCloseHandle(session);
 }
 
 TEST(HttpRequestLayerTest, RawHeadersAreAskedForSizeFirst) {
   loopback::RawServer server([](const std::string&) {
     return loopback::RawReply{loopback::Answer("200 OK", {"X-A: 1"}, "body")};
   });
-  HINTERNET session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
-  HINTERNET connection =
-      WinHttpConnect(session, u"127.0.0.1", static_cast<INTERNET_PORT>(server.Port()), 0);
-  HINTERNET request = WinHttpOpenRequest(connection, u"GET", u"/", nullptr, nullptr, nullptr, 0);
+  Call call(server.Port(), u"/");
+  HINTERNET request = call.request;
   ASSERT_TRUE(WinHttpSendRequest(request, nullptr, 0, nullptr, 0, 0, 0));
   ASSERT_TRUE(WinHttpReceiveResponse(request, nullptr));
   const std::u16string expected =
@@ -125,9 +142,6 @@ TEST(HttpRequestLayerTest, RawHeadersAreAskedForSizeFirst) {
                                   &size, nullptr));
   EXPECT_EQ(size, expected.size() * 2);
   EXPECT_EQ(buffer, expected + u'\0');
-  WinHttpCloseHandle(request);
-  WinHttpCloseHandle(connection);
-  WinHttpCloseHandle(session);
 }
 
 // A redirect within the same server goes out on the connection that is kept open; the
@@ -143,20 +157,14 @@ TEST(HttpRequestLayerTest, TheReceiveTimeOutHoldsAfterARedirectOnTheSameConnecti
     late.delay = 5000;
     return late;
   });
-  HINTERNET session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
-  ASSERT_TRUE(WinHttpSetTimeouts(session, 500, 500, 500, 500));
-  HINTERNET connection =
-      WinHttpConnect(session, u"127.0.0.1", static_cast<INTERNET_PORT>(server.Port()), 0);
-  HINTERNET request =
-      WinHttpOpenRequest(connection, u"GET", u"/start", nullptr, nullptr, nullptr, 0);
+  Call call(server.Port(), u"/start", 500);
+  ASSERT_TRUE(call.timeoutsSet);
+  HINTERNET request = call.request;
   ASSERT_TRUE(WinHttpSendRequest(request, nullptr, 0, nullptr, 0, 0, 0));
   EXPECT_FALSE(WinHttpReceiveResponse(request, nullptr));
   EXPECT_EQ(WinHttpGetLastError(), ERROR_WINHTTP_TIMEOUT);
   ASSERT_EQ(server.Requests().size(), 2u);
   EXPECT_TRUE(server.Requests()[1].starts_with("GET /end "));
-  WinHttpCloseHandle(request);
-  WinHttpCloseHandle(connection);
-  WinHttpCloseHandle(session);
 }
 
 // With the layer's own cookie handling on, a cookie set by a redirect goes out with the
@@ -169,18 +177,12 @@ TEST(HttpRequestLayerTest, ACookieSetByARedirectGoesToItsTarget) {
     }
     return loopback::RawReply{loopback::Answer("200 OK", {}, "end")};
   });
-  HINTERNET session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
-  HINTERNET connection =
-      WinHttpConnect(session, u"127.0.0.1", static_cast<INTERNET_PORT>(server.Port()), 0);
-  HINTERNET request =
-      WinHttpOpenRequest(connection, u"GET", u"/start", nullptr, nullptr, nullptr, 0);
+  Call call(server.Port(), u"/start");
+  HINTERNET request = call.request;
   ASSERT_TRUE(WinHttpSendRequest(request, nullptr, 0, nullptr, 0, 0, 0));
   ASSERT_TRUE(WinHttpReceiveResponse(request, nullptr));
   ASSERT_EQ(server.Requests().size(), 2u);
   EXPECT_NE(loopback::Head(server.Requests()[1]).find("\r\nCookie: k=v\r\n"), std::string::npos);
-  WinHttpCloseHandle(request);
-  WinHttpCloseHandle(connection);
-  WinHttpCloseHandle(session);
 }
 
 // The body of a redirect is read and let go only up to a limit, so a redirect whose body
@@ -193,18 +195,12 @@ TEST(HttpRequestLayerTest, ARedirectWithAnOversizedBodyIsNotFollowed) {
     }
     return loopback::RawReply{loopback::Answer("200 OK", {}, "end")};
   });
-  HINTERNET session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
-  HINTERNET connection =
-      WinHttpConnect(session, u"127.0.0.1", static_cast<INTERNET_PORT>(server.Port()), 0);
-  HINTERNET request =
-      WinHttpOpenRequest(connection, u"GET", u"/start", nullptr, nullptr, nullptr, 0);
+  Call call(server.Port(), u"/start");
+  HINTERNET request = call.request;
   ASSERT_TRUE(WinHttpSendRequest(request, nullptr, 0, nullptr, 0, 0, 0));
   EXPECT_FALSE(WinHttpReceiveResponse(request, nullptr));
   EXPECT_EQ(WinHttpGetLastError(), ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW);
   EXPECT_EQ(server.Requests().size(), 1u);
-  WinHttpCloseHandle(request);
-  WinHttpCloseHandle(connection);
-  WinHttpCloseHandle(session);
 }
 
 }  // namespace
