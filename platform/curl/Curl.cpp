@@ -6,7 +6,6 @@
 #include "platform/win32/AsciiCase.h"
 
 namespace curl {
-namespace {
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -16,6 +15,8 @@ std::string_view Trimmed(std::string_view text) {
   }
   return text;
 }
+
+namespace {
 
 bool IsDigits(std::string_view text) {
   if (text.empty()) return false;

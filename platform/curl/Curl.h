@@ -127,6 +127,9 @@ class ResponseHead {
 
 bool IsRedirectStatus(long status);
 
+// A header value or a piece of one without the blanks around it (and a line end after it).
+std::string_view Trimmed(std::string_view text);
+
 // Where the final head of the request for `from` leads. The caller counts the hops it follows
 // against kMaxRedirects and decides what a redirect it does not follow means to it.
 struct Redirect {

@@ -10,12 +10,6 @@ namespace {
 
 constexpr std::size_t kMaxKeptValue = 1024;
 
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 // Digits only: no sign, no blanks, nothing that overflows 64 bits.
 std::optional<std::int64_t> ParseNumber(std::string_view text) {
   if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
@@ -49,7 +43,7 @@ Answer ReadAnswer(const curl::ResponseHead& head) {
     while (start <= value.size()) {
       std::size_t comma = value.find(',', start);
       if (comma == std::string_view::npos) comma = value.size();
-      auto item = ParseNumber(Trimmed(value.substr(start, comma - start)));
+      auto item = ParseNumber(curl::Trimmed(value.substr(start, comma - start)));
       if (!item || (length && *length != *item)) answer.badContentLength = true;
       if (item) length = item;
       start = comma + 1;
@@ -67,9 +61,9 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
   if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) {
     return std::nullopt;
   }
-  auto first = ParseNumber(Trimmed(value.substr(0, dash)));
-  auto last = ParseNumber(Trimmed(value.substr(dash + 1, slash - dash - 1)));
-  auto total = ParseNumber(Trimmed(value.substr(slash + 1)));
+  auto first = ParseNumber(curl::Trimmed(value.substr(0, dash)));
+  auto last = ParseNumber(curl::Trimmed(value.substr(dash + 1, slash - dash - 1)));
+  auto total = ParseNumber(curl::Trimmed(value.substr(slash + 1)));
   if (!first || !last || !total || *last < *first || *last >= *total) return std::nullopt;
   return ContentRange{*first, *last, *total};
 }

@@ -17,9 +17,12 @@ TestServer::TestServer(bool secure) : secure_(secure) {
   } else {
     server_ = std::make_unique<httplib::Server>();
   }
-  server_->set_logger([this](const httplib::Request& request, const httplib::Response&) {
+  // Noted as the request arrives, before its handler runs: the server's logger runs only after
+  // the answer is sent, so a client could see the answer before the request is on record.
+  server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
     std::lock_guard lock(mutex_);
     requests_.push_back({request.method, request.path, request.version, request.headers});
+    return httplib::Server::HandlerResponse::Unhandled;
   });
 }
 
