@@ -1,12 +1,18 @@
 #include "platform/kit/ComboboxEx.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
+#include <utility>
 
 #include "platform/kit/KitFont.h"
 #include "platform/kit/KitIndices.h"
@@ -21,10 +27,54 @@ constexpr int kFontPixels = 13;
 
 }  // namespace
 
+// The drop-down: a pop-up window holding the list, as a combo box builds it. A pop-up closes
+// on a press outside it and on Escape in QWidget's own handlers, which a scroll area does not
+// run, so the list cannot be the pop-up itself.
+class ComboboxEx::ListPopup : public QFrame {
+ public:
+  explicit ListPopup(ComboboxEx* box)
+      : QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint), box_(box) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // Qt hands the closing press on only when the pop-up holds the pointer and keyboard grabs,
+    // which an X server without a window manager may refuse while the window is being mapped;
+    // the pop-up hands it on itself, so that it always arrives, and once.
+    setAttribute(Qt::WA_NoMouseReplay);
+  }
+
+ protected:
+  // A press outside closes the list and then acts on what it was aimed at, so that a button
+  // pressed while the list is open takes that press; a press on the box only closes the list.
+  void mousePressEvent(QMouseEvent* event) override {
+    const QPoint global = event->globalPosition().toPoint();
+    const bool outside = !rect().contains(event->position().toPoint());
+    QFrame::mousePressEvent(event);
+    if (!outside || box_->rect().contains(box_->mapFromGlobal(global))) return;
+    QWidget* target = QApplication::widgetAt(global);
+    QWindow* window = target ? target->window()->windowHandle() : nullptr;
+    if (!window) return;
+    const QPointF local = window->mapFromGlobal(global);
+    QCoreApplication::postEvent(
+        window, new QMouseEvent(QEvent::MouseButtonPress, local, local, event->globalPosition(),
+                                event->button(), event->buttons(), event->modifiers()));
+  }
+
+  void hideEvent(QHideEvent* event) override {
+    QFrame::hideEvent(event);
+    box_->ListClosed();
+  }
+
+ private:
+  ComboboxEx* box_;
+};
+
 ComboboxEx::ComboboxEx(QWidget* parent)
     : ControlWidget(parent),
       edit_(new QLineEdit(this)),
-      list_(std::make_unique<QListWidget>(nullptr)) {
+      popup_(std::make_unique<ListPopup>(this)),
+      list_(new QListWidget(popup_.get())) {
+  popup_->layout()->addWidget(list_);
   edit_->setFrame(false);
   edit_->setStyleSheet(QStringLiteral(
       "QLineEdit { background: transparent; color: #e2f0f5; selection-background-color: "
@@ -32,8 +82,6 @@ ComboboxEx::ComboboxEx(QWidget* parent)
   QObject::connect(edit_, &QLineEdit::textEdited,
                    [this](const QString& text) { boxText_ = ToText(text); });
 
-  // The list is a pop-up of its own: it closes when the user clicks anywhere else.
-  list_->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
   list_->setFocusPolicy(Qt::NoFocus);
   list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -42,7 +90,7 @@ ComboboxEx::ComboboxEx(QWidget* parent)
       "outline: 0; } QListWidget::item { padding: 4px 8px; } QListWidget::item:hover, "
       "QListWidget::item:selected { background: #1f6f8b; color: white; }"));
   list_->setMouseTracking(true);
-  QObject::connect(list_.get(), &QListWidget::itemClicked,
+  QObject::connect(list_, &QListWidget::itemClicked,
                    [this](QListWidgetItem* item) { ChooseItem(list_->row(item)); });
   ApplyFont();
   ApplyInputMode();
@@ -104,7 +152,7 @@ void ComboboxEx::AddItem(const frame::Text& title) {
 }
 
 void ComboboxEx::PopUpList() {
-  if (list_->isVisible()) return;
+  if (popup_->isVisible()) return;
   const int rows = std::clamp(ItemCount(), 1, kVisibleRows);
   const int rowHeight = std::max(list_->sizeHintForRow(0), 24);
   // The list is as wide as the box, or wider when an item title needs it.
@@ -113,10 +161,10 @@ void ComboboxEx::PopUpList() {
   for (const frame::Text& item : items_) {
     listWidth = std::max(listWidth, metrics.horizontalAdvance(FromText(item)) + 28);
   }
-  list_->resize(listWidth, rows * rowHeight + 2);
-  list_->move(mapToGlobal(QPoint(0, height())));
+  popup_->resize(listWidth, rows * rowHeight + 2);
+  popup_->move(mapToGlobal(QPoint(0, height())));
   list_->clearSelection();
-  list_->show();
+  popup_->show();
 }
 
 frame::Text ComboboxEx::ItemText(int index) const {
@@ -124,10 +172,10 @@ frame::Text ComboboxEx::ItemText(int index) const {
   return items_[static_cast<size_t>(index)];
 }
 
-bool ComboboxEx::IsListOpen() const { return list_->isVisible(); }
+bool ComboboxEx::IsListOpen() const { return popup_->isVisible(); }
 
 void ComboboxEx::ChooseItem(int row) {
-  list_->hide();
+  popup_->hide();
   if (row < 0 || row >= ItemCount()) return;
   boxText_ = items_[static_cast<size_t>(row)];
   ShowBoxText();
@@ -186,9 +234,18 @@ void ComboboxEx::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) PopUpList();
 }
 
+void ComboboxEx::ListClosed() {
+  pointerOnBoxAtClose_ = rect().contains(mapFromGlobal(QCursor::pos()));
+}
+
 void ComboboxEx::enterEvent(QEnterEvent* event) {
+  // When the list closes with the pointer on the box (Escape, or a press on the box), the box
+  // is told the pointer entered without its having moved; that opens nothing.
+  if (std::exchange(pointerOnBoxAtClose_, false)) return;
   const QPoint at = event->position().toPoint();
   Raise(kBoxPointerEntered, at.x(), at.y());
 }
+
+void ComboboxEx::leaveEvent(QEvent*) { pointerOnBoxAtClose_ = false; }
 
 }  // namespace kit

@@ -38,9 +38,13 @@ class ComboboxEx : public ControlWidget {
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
+  class ListPopup;
+
   void ChooseItem(int row);
+  void ListClosed();
   void ShowBoxText();
   void ApplyInputMode();
   void ApplyFont();
@@ -48,12 +52,14 @@ class ComboboxEx : public ControlWidget {
 
   QPixmap face_;
   QLineEdit* edit_;
-  // A window of its own, so the box owns it.
-  std::unique_ptr<QListWidget> list_;
+  // The drop-down is a window of its own, so the box owns it; the list lives inside it.
+  std::unique_ptr<ListPopup> popup_;
+  QListWidget* list_;
   std::vector<frame::Text> items_;
   frame::Text boxText_;
   frame::Text fontName_;
   std::int64_t inputMode_ = 0;
+  bool pointerOnBoxAtClose_ = false;
 };
 
 }  // namespace kit
