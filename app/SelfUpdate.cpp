@@ -77,8 +77,12 @@ void SelfUpdateCheck() {
   }
   if (state != xldl::kStateComplete ||
       !IsLoadableImage(ToSystemPath(newCopy), ImageKind::Program)) {
-    frame::DeleteFile(newCopy);
-    frame::MessageBox("下载的新版本不是可运行的更新程序，已删除；继续使用当前版本。",
+    // A folder of that name, or a file that cannot be removed, stays: the box says so and
+    // names it, since it comes back after every completed download until it is gone.
+    frame::MessageBox(frame::DeleteFile(newCopy)
+                          ? "下载的新版本不是可运行的更新程序，已删除；继续使用当前版本。"
+                          : "下载的新版本不是可运行的更新程序，但无法删除更新程序文件夹中的"
+                            "“update(1).exe”，请手动删除；继续使用当前版本。",
                       frame::kButtonsOk, "提示");
     return;
   }

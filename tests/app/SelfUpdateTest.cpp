@@ -174,10 +174,14 @@ TEST_F(SelfUpdateCheckTest, ANewCopyThatIsNoWholeProgramIsDeletedAndTheRunningOn
     std::int32_t state;
     bool removed = true;
   };
+  const frame::Text deleted = "提示|下载的新版本不是可运行的更新程序，已删除；继续使用当前版本。";
+  const frame::Text kept =
+      "提示|下载的新版本不是可运行的更新程序，但无法删除更新程序文件夹中的“update(1).exe”，"
+      "请手动删除；继续使用当前版本。";
   const Case cases[] = {
       {"an error page", [&] { WriteFile(newCopy, "<html>not found</html>"); },
        xldl::kStateComplete},
-      // A folder is not a file to delete; it is left as it is.
+      // A folder is not a file to delete; it is left as it is, and the box says so.
       {"a folder", [&] { fs::create_directory(newCopy); }, xldl::kStateComplete, false},
       {"a cut-off program", [&] { WriteFile(newCopy, program.substr(0, program.size() / 2)); },
        xldl::kStateComplete},
@@ -196,8 +200,7 @@ TEST_F(SelfUpdateCheckTest, ANewCopyThatIsNoWholeProgramIsDeletedAndTheRunningOn
     EXPECT_NE(fs::exists(newCopy), c.removed);
     EXPECT_FALSE(fs::exists(run_.Path() / "up.bat"));
     EXPECT_TRUE(commandLines_.empty());
-    EXPECT_EQ(boxes_, std::vector<frame::Text>{
-                          "提示|下载的新版本不是可运行的更新程序，已删除；继续使用当前版本。"});
+    EXPECT_EQ(boxes_, std::vector<frame::Text>{c.removed ? deleted : kept});
     std::error_code ec;
     fs::remove_all(newCopy, ec);
   }
