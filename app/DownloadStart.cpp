@@ -5,7 +5,9 @@
 #include "engine/EngineCalls.h"
 #include "platform/frame/RunDirectory.h"
 
-void StartDownload(const frame::Text& address, const frame::Text& fileName) {
+void StartDownload(const frame::Text& address, const frame::Text& fileName,
+                   const frame::Text& addressProblem) {
+  DownloadAddressProblem = addressProblem;
   EngineInit();
   const frame::Text runDirectory = frame::RunDirectory();
   TaskParams->Build(address, {}, {}, fileName, runDirectory, false, true, true);

@@ -1,6 +1,7 @@
 #include "app/PatchRequest.h"
 
 #include "app/DownloadStart.h"
+#include "app/MainWindow.h"
 #include "app/MainWindowIds.h"
 #include "app/UpdateList.h"
 #include "platform/frame/MessageBox.h"
@@ -16,6 +17,31 @@ namespace {
 frame::Text PatchAddress(const frame::Text& location) {
   if (frame::FindText(location, "https://", 1, true) == 1) return location;
   return frame::ReplaceRange(location, 1, 5, "http");
+}
+
+// The list holds a link for one category at least; anything else (nothing, an error page, the
+// wrong file) means that start-up did not receive it.
+bool HoldsAnyLink(const frame::Text& list) {
+  for (const char* label : kCategoryLabels) {
+    const frame::Text tag = TextBetween(label, "【", "】");
+    if (!TextBetween(list, tag + ":", "#" + tag).empty()) return true;
+  }
+  return false;
+}
+
+// Why the link's request gave no Location, in the user's words: the list is read only at
+// start-up, so without it the user has to start the updater again; otherwise the request
+// routine's own failure text, or the status of the answer that came without a Location.
+frame::Text AddressProblem(const frame::Text& location, const frame::Text& status,
+                           const frame::Text& responseHeaders) {
+  if (!location.empty()) return {};
+  if (!HoldsAnyLink(UpdateListText)) return "未收到更新列表，请检查网络后重启更新程序";
+  if (responseHeaders.empty()) return "无法获取补丁地址（" + status + "）";
+  // The head's first line is the protocol, a blank and the three digits of the status.
+  const size_t blank = responseHeaders.find(' ');
+  const frame::Text code =
+      blank == frame::Text::npos ? frame::Text() : responseHeaders.substr(blank + 1, 3);
+  return "无法获取补丁地址（服务器返回" + code + "）";
 }
 
 // The link request lets the window handle its messages while it waits, so a second press
@@ -44,11 +70,14 @@ void OnStartButtonPressed(std::int32_t, std::int32_t) {
     return;
   }
   const frame::Text link = TextBetween(UpdateListText, tag + ":", "#" + tag);
-  frame::Text location;
+  frame::Text location, status, responseHeaders;
   web::HttpRequest(link, /*methodIndex=*/0, /*sendText=*/nullptr, /*sendCookies=*/nullptr,
-                   /*receivedCookies=*/nullptr, /*extraHeaders=*/nullptr,
-                   /*responseHeaders=*/nullptr, /*forbidRedirects=*/true, /*serverUser=*/nullptr,
-                   /*serverPassword=*/nullptr, /*proxy=*/nullptr, /*proxyUser=*/nullptr,
-                   /*proxyPassword=*/nullptr, /*timeoutSeconds=*/0, &location);
-  StartDownload(PatchAddress(location), "update.zip");
+                   /*receivedCookies=*/nullptr, /*extraHeaders=*/nullptr, &responseHeaders,
+                   /*forbidRedirects=*/true, /*serverUser=*/nullptr, /*serverPassword=*/nullptr,
+                   /*proxy=*/nullptr, /*proxyUser=*/nullptr, /*proxyPassword=*/nullptr,
+                   /*timeoutSeconds=*/0, &location, &status);
+  // Without a Location the address is "http", which the engine refuses as a bad address; the
+  // failed display then says why there was none.
+  StartDownload(PatchAddress(location), "update.zip",
+                AddressProblem(location, status, responseHeaders));
 }

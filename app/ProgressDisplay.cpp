@@ -107,7 +107,12 @@ void OnProgressTimer() {
   // start button disabled, so the window says what failed and lets the user try again, which
   // the engine resumes where the file ends.
   if (state == xldl::kStateFailed) {
-    ShowFailed("下载失败", FailureReason(TaskInfo->FailCode()));
+    // An address that could not be had is one the engine cannot use: what kept it from being
+    // had is the reason to show.
+    const std::int32_t failCode = TaskInfo->FailCode();
+    ShowFailed("下载失败", failCode == xldl::kFailBadAddress && !DownloadAddressProblem.empty()
+                               ? DownloadAddressProblem
+                               : FailureReason(failCode));
     return;
   }
   if (state == xldl::kStateComplete || state == xldl::kStateStopped) {

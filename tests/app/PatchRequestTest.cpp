@@ -10,9 +10,12 @@
 #include "UpdaterWindow.h"
 #include "app/DownloadGlobals.h"
 #include "app/MainWindowIds.h"
+#include "platform/dlengine/XlDownload.h"
 #include "platform/frame/FrameTesting.h"
 #include "platform/frame/Properties.h"
 #include "platform/win32/CodePage.h"
+#include "platform/win32/WinHttpTesting.h"
+#include "tests/transport/LoopbackServer.h"
 
 namespace {
 
@@ -21,6 +24,7 @@ class PatchRequestTest : public UpdaterWindowTest {
   void SetUp() override {
     UpdaterWindowTest::SetUp();
     server_.Routes().Get("/up.txt", [this](const httplib::Request&, httplib::Response& response) {
+      response.status = listStatus_;
       response.set_content(list_, "text/plain");
     });
     server_.Routes().Get("/link/q", [this](const httplib::Request&, httplib::Response& response) {
@@ -60,6 +64,7 @@ class PatchRequestTest : public UpdaterWindowTest {
   }
 
   std::string list_;
+  int listStatus_ = 200;
   std::optional<std::string> location_;
   WindowView view_;
   frame::Text url_, fileName_;
@@ -148,6 +153,76 @@ TEST_F(PatchRequestTest, APressWhileTheLinkIsAskedForOrTheDownloadRunsDoesNothin
   EXPECT_EQ(downloading.timerPeriod, 1000);
   EXPECT_EQ(afterLaterPress.creates, 1);
   EXPECT_TRUE(boxes_.empty());
+}
+
+// Without a Location the download of "http" is started all the same and the engine refuses it
+// as a bad address; the status line then says what kept the address from being had. Only an
+// address that came and is bad is called one.
+TEST_F(PatchRequestTest, AFailedDownloadSaysWhyThereWasNoAddress) {
+  loopback::RawServer link([](const std::string& request) {
+    loopback::RawReply reply;
+    if (request.starts_with("GET /500 ")) {
+      reply.bytes = loopback::Answer("500 Internal Server Error", {}, "<html>error</html>");
+    } else if (request.starts_with("GET /302 ")) {
+      reply.bytes = loopback::Answer("302 Found", {});
+    } else if (request.starts_with("GET /ftp ")) {
+      reply.bytes = loopback::Answer("302 Found", {"Location: ftp://host/q.zip"});
+    } else if (request.starts_with("GET /drop ")) {
+      reply.sendOnly = 0;
+    } else {
+      reply.silent = true;
+    }
+    return reply;
+  });
+  winhttp::testing::SetTotalTimeLimit(std::chrono::milliseconds(1500));
+  FakeEngineStep refused;
+  refused.state = xldl::kStateFailed;
+  refused.failCode = xldl::kFailBadAddress;
+  engine_->Script(refused);
+
+  const std::string notReceived = " 下载失败：未收到更新列表，请检查网络后重启更新程序";
+  auto linkTo = [&](const char* path) { return "QRTZ:" + link.Url(path) + "#QRTZ"; };
+  struct Case {
+    const char* name;
+    std::optional<std::string> list;  // none: no server answers for the list
+    int listStatus;
+    std::string status;
+  };
+  const Case cases[] = {
+      {"no list server", std::nullopt, 200, notReceived},
+      {"an error page for the list", "<html><h1>404 Not Found</h1></html>", 404, notReceived},
+      {"a list without links", "\x01garbage\x02", 200, notReceived},
+      {"a link missing from the list", "VMKA:" + link.Url("/500") + "#VMKA", 200,
+       " 下载失败：无法获取补丁地址（701 解析URL地址失败!）"},
+      {"500 without Location", linkTo("/500"), 200, " 下载失败：无法获取补丁地址（服务器返回500）"},
+      {"302 without Location", linkTo("/302"), 200, " 下载失败：无法获取补丁地址（服务器返回302）"},
+      {"the connection dropped", linkTo("/drop"), 200,
+       " 下载失败：无法获取补丁地址（712 服务器未响应!）"},
+      {"no answer", linkTo("/silent"), 200, " 下载失败：无法获取补丁地址（712 服务器未响应!）"},
+      {"a bad Location", linkTo("/ftp"), 200, " 下载失败：下载地址无效"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    list_ = c.list.value_or("");
+    listStatus_ = c.listStatus;
+    SetTestUpdateServer(c.list ? server_.Address()
+                               : "https://127.0.0.1:" + std::to_string(ClosedPort()));
+    WindowView failed;
+    Start([&] {
+      frame::testing::MovePointerOnto(kMainWindow, kCategoryBox);
+      frame::SetProperty(kMainWindow, kCategoryBox, frame::Property::BoxText, "【QRTZ】星砂纹章");
+      frame::testing::PressLeftButton(kMainWindow, kStartButton);
+      url_ = TaskParams->Url();
+      Tick();
+      failed = View();
+    });
+    EXPECT_EQ(url_, c.name == std::string("a bad Location") ? "http/host/q.zip" : "http");
+    EXPECT_EQ(AnsiToUtf8(failed.status), AnsiToUtf8(c.status));
+    EXPECT_EQ(failed.title, "下载失败");
+    EXPECT_FALSE(failed.startDisabled);
+    frame::testing::ResetRuntime();
+  }
+  winhttp::testing::SetTotalTimeLimit(std::chrono::seconds(60));
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ TEST_F(FailurePaths, ALinkMissingFromTheListFailsWithoutARequest) {
       fs::path(server_->DocumentRoot()) / "up.txt",
       "<p>VMKA:" + server_->HttpsUrl() + "/patch/VMKA#VMKA</p><p><a>update.exe V.2.0</a></p>");
   const RunResult result = RunUpdater({kChooseQrtz});
-  ExpectFailedDisplay(result, Utf8(u8" 下载失败：下载地址无效"));
+  ExpectFailedDisplay(result, Utf8(u8" 下载失败：无法获取补丁地址（701 解析URL地址失败!）"));
   EXPECT_EQ(result.Last("title"), Utf8(u8"下载失败"));
   EXPECT_EQ(result.Value("percent"), Utf8(u8"下载失败"));
   EXPECT_TRUE(Answers(*server_, "/patch/VMKA").empty());
@@ -182,7 +182,7 @@ TEST_F(FailurePaths, ARedirectWithoutLocationFails) {
   std::unique_ptr<RawServer> link = StartRawServer({"--status", "302"});
   ServeLinkList(RawAddress(*link) + "/link");
   const RunResult result = RunUpdater({kChooseQrtz});
-  ExpectFailedDisplay(result, Utf8(u8" 下载失败：下载地址无效"));
+  ExpectFailedDisplay(result, Utf8(u8" 下载失败：无法获取补丁地址（服务器返回302）"));
   EXPECT_EQ(link->Requests(), std::vector<std::string>{"GET /link HTTP/1.1 range="});
   EXPECT_FALSE(fs::exists(dir_ / "update.zip"));
 }
