@@ -13,6 +13,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr long kHttpReadSlowBytesPerSecond = 1024;
+
 // One hop's answer as it comes in: its head, and whether its body is the one to keep.
 struct Hop {
   curl::ResponseHead head;
@@ -48,7 +50,8 @@ size_t CollectBody(char* data, size_t size, size_t count, void* user) {
 }  // namespace
 
 namespace detail {
-std::atomic<long long> httpReadTimeLimit{60000};
+std::atomic<long long> httpReadTimeLimit{10 * 60 * 1000};
+std::atomic<long> httpReadSlowSeconds{30};
 }  // namespace detail
 
 Bytes HttpRead(const Text& url) {
@@ -75,13 +78,16 @@ Bytes HttpRead(const Text& url) {
   curl_easy_setopt(handle, CURLOPT_USERAGENT, "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.get());
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 60L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 30L);
+  // A server that keeps sending is read to the end, however long the list takes; one that
+  // sends less than about a KiB a second for the slow window is given up.
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kHttpReadSlowBytesPerSecond);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, detail::httpReadSlowSeconds.load());
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CollectBody);
 
-  // However slowly a server answers, the read ends within its time limit from its start;
-  // any outcome keeps what arrived: an error page, a cut transfer or nothing at all.
+  // The time limit only keeps a server that trickles just above the slow rate from holding
+  // the window away for good; any outcome keeps what arrived: an error page, a cut transfer
+  // or nothing at all.
   const Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(detail::httpReadTimeLimit.load());
   std::string address = url;

@@ -12,8 +12,9 @@ constexpr size_t kHttpReadLimit = 16 * 1024 * 1024;
 
 // The response body whatever the status; the bytes received so far when the transfer breaks
 // off; empty when no connection or request could be made. Redirects are followed (at most
-// 10), never from https to plain http. Blocks the calling thread for the whole exchange, but
-// never longer than its time limit (a minute), however slowly the server answers.
+// 10), never from https to plain http. Blocks the calling thread for the whole exchange: a
+// list that keeps arriving is read to its end; the read gives up on a server that sends less
+// than about 1 KiB a second for 30 seconds, and ends after ten minutes in any case.
 Bytes HttpRead(const Text& url);
 
 }  // namespace frame

@@ -1,11 +1,13 @@
 #pragma once
 // Inside the frame's HTTP read: the longest a read may take from its start, in milliseconds
-// (a minute). The program never changes it; the testing library shortens it.
+// (ten minutes), and the seconds below the slow rate after which it gives up (30). The
+// program never changes them; the testing library shortens them.
 
 #include <atomic>
 
 namespace frame::detail {
 
 extern std::atomic<long long> httpReadTimeLimit;
+extern std::atomic<long> httpReadSlowSeconds;
 
 }  // namespace frame::detail

@@ -12,4 +12,8 @@ void SetHttpReadTimeLimit(std::chrono::milliseconds limit) {
   detail::httpReadTimeLimit = limit.count();
 }
 
+void SetHttpReadSlowWindow(std::chrono::seconds window) {
+  detail::httpReadSlowSeconds = static_cast<long>(window.count());
+}
+
 }  // namespace frame::testing

@@ -5,9 +5,13 @@
 
 namespace frame::testing {
 
-// The longest the read may take from its start (a minute in the program); tests shorten it
-// to see the bound hold.
+// The longest the read may take from its start (ten minutes in the program); tests shorten
+// it to see the bound hold.
 std::chrono::milliseconds HttpReadTimeLimit();
 void SetHttpReadTimeLimit(std::chrono::milliseconds limit);
+
+// How long a server may send below the slow rate before the read gives up (30 seconds in
+// the program); whole seconds.
+void SetHttpReadSlowWindow(std::chrono::seconds window);
 
 }  // namespace frame::testing

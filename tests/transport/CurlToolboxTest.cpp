@@ -155,22 +155,56 @@ TEST(CurlToolboxTest, EveryLineOfANameIsRead) {
 
 class HttpReadBoundTest : public ::testing::Test {
  protected:
-  void TearDown() override { frame::testing::SetHttpReadTimeLimit(std::chrono::seconds(60)); }
+  void TearDown() override {
+    frame::testing::SetHttpReadTimeLimit(std::chrono::minutes(10));
+    frame::testing::SetHttpReadSlowWindow(std::chrono::seconds(30));
+  }
 };
 
-// A list that drips keeps the read no longer than its time limit; what arrived is kept.
-TEST_F(HttpReadBoundTest, ADrippingListEndsWithinTheTimeLimit) {
-  const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n";
-  loopback::RawServer server(
-      [&](const std::string&) { return loopback::Dripping(head, std::string(1000, 'l'), 100); });
+// The read is bounded by progress: a list that keeps arriving is read whole, however long it
+// takes; one that comes slower than about a KiB a second is given up, keeping what arrived.
+TEST_F(HttpReadBoundTest, AListIsReadWhileItKeepsArriving) {
+  frame::testing::SetHttpReadSlowWindow(std::chrono::seconds(1));
+  struct Case {
+    const char* name;
+    std::size_t size;
+    int milliseconds;
+    std::size_t bytes;
+    bool whole;
+  };
+  const Case cases[] = {
+      // Longer than the slow window, at about 5 KiB a second.
+      {"steady", 16 * 1024, 100, 512, true},
+      // 20 bytes a second.
+      {"dripping", 200, 50, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string head =
+        "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(c.size) + "\r\n\r\n";
+    loopback::RawServer server([&](const std::string&) {
+      return loopback::Dripping(head, std::string(c.size, 'l'), c.milliseconds, c.bytes);
+    });
+    const frame::Bytes list = frame::HttpRead(server.Url("/up.txt"));
+    if (c.whole) {
+      EXPECT_EQ(list.size(), c.size);
+    } else {
+      EXPECT_GT(list.size(), 0u);
+      EXPECT_LT(list.size(), c.size);
+    }
+  }
+}
+
+// However fast a list keeps coming, the read ends at its time limit with what arrived.
+TEST_F(HttpReadBoundTest, ASteadyListEndsAtTheTimeLimit) {
+  const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n";
+  loopback::RawServer server([&](const std::string&) {
+    return loopback::Dripping(head, std::string(100000, 'l'), 100, 2048);
+  });
   frame::testing::SetHttpReadTimeLimit(std::chrono::milliseconds(1500));
-  Clock::time_point start = Clock::now();
-  frame::Bytes list = frame::HttpRead(server.Url("/up.txt"));
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  EXPECT_GE(seconds, 1.4);
-  EXPECT_LT(seconds, 4);
+  const frame::Bytes list = frame::HttpRead(server.Url("/up.txt"));
   EXPECT_GT(list.size(), 0u);
-  EXPECT_LT(list.size(), 1000u);
+  EXPECT_LT(list.size(), 100000u);
 }
 
 // The time limit holds across hops: a redirect whose body drips takes from the same budget.
@@ -190,7 +224,7 @@ TEST_F(HttpReadBoundTest, ADrippingRedirectTakesFromTheSameTime) {
   EXPECT_LT(seconds, 4);
   EXPECT_TRUE(list.empty());  // a redirect's body is never taken for the list
   // A redirect that ends in time is followed.
-  frame::testing::SetHttpReadTimeLimit(std::chrono::seconds(60));
+  frame::testing::SetHttpReadTimeLimit(std::chrono::minutes(10));
   loopback::RawServer quick([](const std::string& request) {
     if (request.starts_with("GET /up.txt ")) {
       return loopback::RawReply{loopback::Answer("200 OK", {}, "the list")};

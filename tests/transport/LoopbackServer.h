@@ -56,9 +56,10 @@ struct RawReply {
   bool silent = false;                       // sends nothing until the server stops
   int delay = 0;                             // milliseconds of silence before the reply goes out
   bool keepOpen = false;                     // the connection then serves the next request as well
-  // From this byte on the reply goes out one byte every dripMilliseconds.
+  // From this byte on the reply goes out dripBytes bytes every dripMilliseconds.
   std::size_t dripFrom = std::string::npos;
   int dripMilliseconds = 0;
+  std::size_t dripBytes = 1;
   // After the bytes, this many bytes 'f', sent in pieces so that the server holds no copy.
   std::size_t filler = 0;
 };
@@ -196,11 +197,12 @@ class RawServer {
         } else {
           std::string bytes = reply.bytes.substr(0, reply.sendOnly);
           Send(client, ssl, bytes.substr(0, reply.dripFrom));
-          for (std::size_t i = reply.dripFrom; i < bytes.size() && !stopping_; ++i) {
+          for (std::size_t i = reply.dripFrom; i < bytes.size() && !stopping_;
+               i += reply.dripBytes) {
             for (int waited = 0; waited < reply.dripMilliseconds && !stopping_; waited += 10) {
               poll(nullptr, 0, 10);
             }
-            Send(client, ssl, bytes.substr(i, 1));
+            Send(client, ssl, bytes.substr(i, reply.dripBytes));
           }
           const std::string piece(64 * 1024, 'f');
           for (std::size_t sent = 0; sent < reply.filler && !stopping_; sent += piece.size()) {
@@ -284,12 +286,14 @@ inline std::string Answer(const std::string& status, const std::vector<std::stri
   return out + body;
 }
 
-// An answer whose head goes out at once and whose body then comes one byte every
+// An answer whose head goes out at once and whose body then comes `bytes` bytes every
 // `milliseconds`.
-inline RawReply Dripping(const std::string& head, const std::string& body, int milliseconds) {
+inline RawReply Dripping(const std::string& head, const std::string& body, int milliseconds,
+                         std::size_t bytes = 1) {
   RawReply reply{head + body};
   reply.dripFrom = head.size();
   reply.dripMilliseconds = milliseconds;
+  reply.dripBytes = bytes;
   return reply;
 }
 
