@@ -37,9 +37,9 @@ class ComboboxEx::ListPopup : public QFrame {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    // Qt hands the closing press on only when the pop-up holds the pointer and keyboard grabs,
-    // which an X server without a window manager may refuse while the window is being mapped;
-    // the pop-up hands it on itself, so that it always arrives, and once.
+    // Qt hands the closing press on by itself only when its pointer and keyboard grabs for
+    // the pop-up succeeded, which is not sure (under Xvfb without a window manager it does
+    // not happen); the pop-up hands it on itself, so that it always arrives, and once.
     setAttribute(Qt::WA_NoMouseReplay);
   }
 
