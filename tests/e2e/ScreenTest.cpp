@@ -43,9 +43,15 @@ class Background {
  public:
   Background(std::vector<std::string> argv, const std::vector<std::string>& environment,
              const fs::path& directory, int handOver = -1) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
-    env.insert(env.end(), environment.begin(), environment.end());
+    // The given variables take the place of the test's own (QT_QPA_PLATFORM, DISPLAY).
+    std::vector<std::string> env = environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      bool replaced = false;
+      for (const std::string& given : environment) replaced |= given.starts_with(name);
+      if (!replaced) env.push_back(entry);
+    }
     std::vector<char*> envp, argp;
     for (std::string& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
