@@ -1,8 +1,9 @@
 #pragma once
 #include "platform/text/Text.h"
 
-// The main window's download displays. Each sets every control it is made of, so the window
-// reads the same whichever display came before.
+// What the main window shows for each state of a download: running, complete, failed. Each
+// display sets every control it is made of, so the window reads the same whichever display came
+// before. The figures of a running download are the progress timer's (ProgressTimer.h).
 
 // The download runs: the progress timer ticks, the bar and both labels show, and the start
 // button is disabled so that no second download starts beside it.

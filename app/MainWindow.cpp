@@ -4,7 +4,7 @@
 #include "app/MainWindowIds.h"
 #include "app/PatchInstallation.h"
 #include "app/PatchRequest.h"
-#include "app/ProgressDisplay.h"
+#include "app/ProgressTimer.h"
 #include "archive/ExtractZip.h"
 #include "platform/frame/Properties.h"
 #include "platform/kit/KitIndices.h"

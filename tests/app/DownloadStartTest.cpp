@@ -73,4 +73,20 @@ TEST_F(DownloadStartTest, ASecondStartLeavesTwoTasksAndFollowsOnlyTheSecond) {
   EXPECT_EQ(counts.lastQueriedId, 2);
 }
 
+TEST_F(DownloadStartTest, ATaskTheEngineRefusesShowsTheFailureAtOnce) {
+  engine_->AnswerCreate(0);
+  WindowView view;
+  bool ticked = true;
+  Start([&] {
+    StartDownload("https://127.0.0.1/a.zip", "update.zip");
+    view = View();
+    ticked = Tick();
+  });
+  EXPECT_FALSE(ticked);
+  EXPECT_EQ(engine_->Counts().starts, 0);
+  EXPECT_EQ(view.status, " 下载失败：无法创建下载任务");
+  EXPECT_EQ(view.title, "下载失败");
+  EXPECT_FALSE(view.startDisabled);
+}
+
 }  // namespace

@@ -1,43 +1,16 @@
 // The progress timer against the fake engine: the texts the window shows for the engine's
-// fields, when the timer stops, and when the completion display and its checks run.
+// fields, when the timer stops, and what a failed task or a failed query shows.
 
-#include <filesystem>
 #include <limits>
 
-#include "UpdaterWindow.h"
+#include "DownloadTickTest.h"
 #include "app/DownloadStart.h"
-#include "app/ProgressDisplay.h"
-#include "app/SelfUpdate.h"
-#include "app/SelfUpdateTesting.h"
+#include "app/ProgressTimer.h"
 #include "platform/text/Text.h"
 
 namespace {
 
-class ProgressDisplayTest : public UpdaterWindowTest {
- protected:
-  // Counts the swaps of the self-update check that ends the completion block, with a new
-  // copy that is a program of this machine.
-  void CountSwaps() {
-    std::filesystem::copy_file("/bin/true", run_.Path() / "update(1).exe");
-    SetBatchRunnerForTesting([this](const frame::Text&) {
-      ++swaps_;
-      return true;
-    });
-  }
-
-  int swaps_ = 0;
-};
-
-FakeEngineStep Step(std::int32_t state, std::int64_t total, std::int64_t downloaded, float progress,
-                    std::int32_t speed) {
-  FakeEngineStep step;
-  step.state = state;
-  step.totalSize = total;
-  step.downloaded = downloaded;
-  step.progress = progress;
-  step.speed = speed;
-  return step;
-}
+using ProgressTimerTest = DownloadTickTest;
 
 TEST(FormatDurationTest, HoursMinutesAndSecondsOfTwoDigitsAtLeast) {
   struct Case {
@@ -54,7 +27,7 @@ TEST(FormatDurationTest, HoursMinutesAndSecondsOfTwoDigitsAtLeast) {
   }
 }
 
-TEST_F(ProgressDisplayTest, EachTickShowsSizesTimeSpeedAndPercent) {
+TEST_F(ProgressTimerTest, EachTickShowsSizesTimeSpeedAndPercent) {
   struct Case {
     FakeEngineStep step;
     const char* status;
@@ -117,56 +90,7 @@ TEST_F(ProgressDisplayTest, EachTickShowsSizesTimeSpeedAndPercent) {
   }
 }
 
-TEST_F(ProgressDisplayTest, CompleteInTheTickThatReachesTheEndRunsTheBlockOnce) {
-  CountSwaps();
-  engine_->Script(Step(3, 2000, 1000, 0.5f, 1000));
-  engine_->Script(Step(4, 2000, 2000, 1.0f, 1000));
-  WindowView half, done;
-  bool tickedAfter = true;
-  Start([&] {
-    StartDownload("https://127.0.0.1/a.zip", "update.zip");
-    Tick();
-    half = View();
-    Tick();
-    done = View();
-    tickedAfter = Tick();
-  });
-  EXPECT_EQ(half.title, "已下载50.0%");
-  EXPECT_EQ(swaps_, 1);
-  EXPECT_FALSE(tickedAfter);
-  EXPECT_EQ(done.timerPeriod, 0);
-  EXPECT_EQ(done.title, "下载完成");
-  EXPECT_EQ(done.percent, "下载完成");
-  EXPECT_FALSE(done.statusShown);
-  EXPECT_EQ(done.status, " 已下载：0.00MB/0.00MB 剩余：00:00:02 速度：0KB/S");
-  EXPECT_TRUE(done.percentShown && done.barShown);
-  EXPECT_EQ(done.bar, 0);
-  EXPECT_FALSE(done.startDisabled);
-}
-
-TEST_F(ProgressDisplayTest, TheEndReachedWhileStillDownloadingCompletesOnEveryTick) {
-  CountSwaps();
-  engine_->Script(Step(3, 100, 100, 1.0f, 0));
-  engine_->Script(Step(3, 100, 100, 1.0f, 0));
-  engine_->Script(Step(4, 100, 100, 1.0f, 0));
-  std::vector<frame::Text> titleAfterTick;
-  std::vector<int> swapsAfterTick;
-  std::vector<std::int64_t> periodAfterTick;
-  Start([&] {
-    StartDownload("https://127.0.0.1/a.zip", "update.zip");
-    while (Tick()) {
-      titleAfterTick.push_back(View().title);
-      swapsAfterTick.push_back(swaps_);
-      periodAfterTick.push_back(View().timerPeriod);
-    }
-  });
-  EXPECT_EQ(titleAfterTick, (std::vector<frame::Text>(3, "下载完成")));
-  // The new copy is swapped in only once the engine has reported the download complete.
-  EXPECT_EQ(swapsAfterTick, (std::vector<int>{0, 0, 1}));
-  EXPECT_EQ(periodAfterTick, (std::vector<std::int64_t>{1000, 1000, 0}));
-}
-
-TEST_F(ProgressDisplayTest, StoppedBeforeTheEndStopsTheTimerAndKeepsTheDisplay) {
+TEST_F(ProgressTimerTest, StoppedBeforeTheEndStopsTheTimerAndKeepsTheDisplay) {
   CountSwaps();
   engine_->Script(Step(3, 1048576, 524288, 0.5f, 1024));
   engine_->Script(Step(2, 1048576, 524288, 0.5f, 0));
@@ -190,7 +114,7 @@ TEST_F(ProgressDisplayTest, StoppedBeforeTheEndStopsTheTimerAndKeepsTheDisplay) 
   EXPECT_EQ(swaps_, 0);
 }
 
-TEST_F(ProgressDisplayTest, AFailedDownloadSaysWhyAndLetsTheUserPressAgain) {
+TEST_F(ProgressTimerTest, AFailedDownloadSaysWhyAndLetsTheUserPressAgain) {
   CountSwaps();
   struct Case {
     std::int32_t failCode;
@@ -239,43 +163,7 @@ TEST_F(ProgressDisplayTest, AFailedDownloadSaysWhyAndLetsTheUserPressAgain) {
   EXPECT_EQ(swaps_, 0);
 }
 
-TEST_F(ProgressDisplayTest, ATaskTheEngineRefusesShowsTheFailureAtOnce) {
-  engine_->AnswerCreate(0);
-  WindowView view;
-  bool ticked = true;
-  Start([&] {
-    StartDownload("https://127.0.0.1/a.zip", "update.zip");
-    view = View();
-    ticked = Tick();
-  });
-  EXPECT_FALSE(ticked);
-  EXPECT_EQ(engine_->Counts().starts, 0);
-  EXPECT_EQ(view.status, " 下载失败：无法创建下载任务");
-  EXPECT_EQ(view.title, "下载失败");
-  EXPECT_FALSE(view.startDisabled);
-}
-
-TEST_F(ProgressDisplayTest, AnArchiveThatCannotBeUnpackedSaysSoAndStays) {
-  // An error page the server answered with status 200, saved as the archive.
-  WriteFile(run_.Path() / "update.zip", "<html>502 Bad Gateway</html>\n");
-  engine_->Script(Step(4, 30, 30, 1.0f, 0));
-  WindowView view;
-  Start([&] {
-    StartDownload("https://127.0.0.1/a.zip", "update.zip");
-    Tick();
-    view = View();
-  });
-  EXPECT_TRUE(boxes_.empty());
-  EXPECT_EQ(view.title, "安装失败");
-  EXPECT_EQ(view.percent, "安装失败");
-  EXPECT_EQ(view.status, " 安装失败：补丁包已保留");
-  EXPECT_TRUE(view.statusShown);
-  EXPECT_FALSE(view.startDisabled);
-  EXPECT_EQ(view.timerPeriod, 0);
-  EXPECT_TRUE(std::filesystem::exists(run_.Path() / "update.zip"));
-}
-
-TEST_F(ProgressDisplayTest, AFailedQueryChangesNothingAndTheTimerKeepsTicking) {
+TEST_F(ProgressTimerTest, AFailedQueryChangesNothingAndTheTimerKeepsTicking) {
   FakeEngineStep failed;
   failed.answer = 0;
   engine_->Script(failed);

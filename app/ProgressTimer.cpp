@@ -1,12 +1,11 @@
-#include "app/ProgressDisplay.h"
+#include "app/ProgressTimer.h"
 
 #include <cmath>
 
+#include "app/DownloadCompletion.h"
 #include "app/DownloadDisplay.h"
 #include "app/DownloadGlobals.h"
 #include "app/MainWindowIds.h"
-#include "app/PatchInstallation.h"
-#include "app/SelfUpdate.h"
 #include "engine/EngineCalls.h"
 #include "platform/dlengine/XlDownload.h"
 #include "platform/frame/Properties.h"
@@ -73,15 +72,6 @@ void SetCaption(frame::ControlId label, const frame::Text& caption) {
 
 void SetWindowTitle(const frame::Text& title) {
   frame::SetProperty(kMainWindow, kMainWindowSelf, frame::Property::WindowTitle, title);
-}
-
-// Runs on every tick at which the bar stands at its maximum.
-void CompleteDownload() {
-  ShowCompleted();
-  if (PatchInstallationCheck() == PatchInstallation::Failed) {
-    ShowFailed("安装失败", "补丁包已保留");
-  }
-  SelfUpdateCheck();
 }
 
 }  // namespace
