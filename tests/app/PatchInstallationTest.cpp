@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "TempDirectory.h"
 #include "app/MainWindowIds.h"
 #include "app/PatchInstallation.h"
 #include "archive/ArchiveControlType.h"
@@ -21,7 +20,8 @@
 #include "platform/frame/Properties.h"
 #include "platform/frame/RunDirectory.h"
 #include "platform/frame/RunDirectoryTesting.h"
-#include "tests/archive/ZipFixture.h"
+#include "tests/support/TempDirectory.h"
+#include "tests/support/ZipFixture.h"
 
 namespace fs = std::filesystem;
 using archive_test::EntrySpec;

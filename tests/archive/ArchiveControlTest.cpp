@@ -17,7 +17,7 @@
 #include "platform/frame/LibraryCommandCall.h"
 #include "platform/frame/MessageBox.h"
 #include "platform/frame/Program.h"
-#include "tests/archive/ZipFixture.h"
+#include "tests/support/ZipFixture.h"
 
 namespace fs = std::filesystem;
 using archive_test::EntrySpec;

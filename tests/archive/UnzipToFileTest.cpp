@@ -14,7 +14,7 @@
 #include "archive/ZipEntryConversions.h"
 #include "platform/win32/FileAttributes.h"
 #include "platform/win32/Files.h"
-#include "tests/archive/ZipFixture.h"
+#include "tests/support/ZipFixture.h"
 
 namespace fs = std::filesystem;
 using archive_test::EntrySpec;

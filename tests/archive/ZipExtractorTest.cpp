@@ -17,7 +17,7 @@
 #include "archive/ExtractionPaths.h"
 #include "archive/ZipExtractor.h"
 #include "platform/win32/FileAttributes.h"
-#include "tests/archive/ZipFixture.h"
+#include "tests/support/ZipFixture.h"
 
 namespace fs = std::filesystem;
 using archive_test::EntrySpec;

@@ -29,7 +29,7 @@
 #include "platform/frame/RunDirectory.h"
 #include "platform/frame/RunDirectoryTesting.h"
 #include "tests/engine/EngineFixture.h"
-#include "tests/engine/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 
 extern char** environ;
 

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <vector>
 
-#include "tests/engine/LoopbackListener.h"
+#include "tests/support/LoopbackListener.h"
 
 extern char** environ;
 

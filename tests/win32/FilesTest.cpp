@@ -16,7 +16,7 @@
 #include "platform/win32/Files.h"
 #include "platform/win32/GlobalMemoryTesting.h"
 #include "platform/win32/Lstr.h"
-#include "tests/archive/ZipFixture.h"
+#include "tests/support/ZipFixture.h"
 
 namespace fs = std::filesystem;
 using archive_test::ReadAll;

@@ -1,4 +1,4 @@
-#include "tests/archive/ZipFixture.h"
+#include "tests/support/ZipFixture.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
