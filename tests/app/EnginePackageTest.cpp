@@ -12,6 +12,7 @@
 
 #include "app/EnginePackage.h"
 #include "platform/win32/FileAttributes.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDirectory.h"
 
 namespace {

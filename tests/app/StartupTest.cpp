@@ -23,6 +23,7 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FileAttributes.h"
 #include "resources/Resources.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestServer.h"

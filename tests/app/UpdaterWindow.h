@@ -13,6 +13,7 @@
 #include "FakeEngine.h"
 #include "platform/frame/MessageBox.h"
 #include "platform/text/Text.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TestServer.h"
 

@@ -1,5 +1,6 @@
 #pragma once
-// Directories, processes and waits for the interpreter and start-program tests.
+// Processes and waits for the interpreter and start-program tests. Their folders lie under
+// the build tree (kWorkRoot), which keeps extended attributes.
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -9,23 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Files.h"
+#include "tests/support/TempDirectory.h"
+
 namespace cmdtest {
 
 namespace fs = std::filesystem;
 
-// A fresh directory under the build tree (which keeps extended attributes), removed at the
-// end.
-class WorkDirectory {
- public:
-  WorkDirectory();
-  ~WorkDirectory();
-  WorkDirectory(const WorkDirectory&) = delete;
-  WorkDirectory& operator=(const WorkDirectory&) = delete;
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+inline const fs::path kWorkRoot = CMD_TEST_WORK_DIR;
 
 // Makes this process the reaper of the detached programs its children start, so the tests
 // can find, end and reap them.
@@ -55,8 +47,6 @@ std::vector<std::string> StartedProgramLines(const fs::path& directory, pid_t pi
 bool IsRunning(pid_t pid);
 // The parent of a process, or -1.
 pid_t ParentOf(pid_t pid);
-std::string ReadFile(const fs::path& path);
-void WriteFile(const fs::path& path, const std::string& bytes);
 
 // Whether this process runs with process ids of its own (tests/run-isolated), where ending
 // processes by name reaches only those the test started. Tests that run taskkill skip with

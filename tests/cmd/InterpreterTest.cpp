@@ -43,7 +43,7 @@ class Interpreter : public ::testing::Test {
   void Touch(const std::string& name) { WriteFile(Dir() / name, "x"); }
   bool Exists(const std::string& name) const { return fs::exists(Dir() / name); }
 
-  WorkDirectory work;
+  TempDirectory work{kWorkRoot};
 };
 
 TEST_F(Interpreter, DelHonoursReadOnlyAndHiddenUnlessForcedAndAllAttributes) {

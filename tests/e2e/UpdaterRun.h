@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Files.h"
+
 namespace e2e {
 
 struct RunResult {
@@ -35,9 +37,6 @@ enum class MessageBoxAnswer { Cancel, Ok };
 
 // A UTF-8 literal as the bytes the probes print.
 std::string Utf8(const char8_t* text);
-// A file's bytes, empty when it cannot be read; and a file written whole.
-std::string ReadBytes(const std::filesystem::path& path);
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 
 // Whether this process runs with a network and process ids of its own (tests/run-isolated):
 // then the fixed HTTPS port is this run's alone, and a batch file's "taskkill /im update.exe"

@@ -1,9 +1,10 @@
 #include "tests/support/TestCertificates.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
+
+#include "tests/support/TempDirectory.h"
 
 namespace {
 
@@ -13,27 +14,39 @@ void Run(const std::string& command) {
   }
 }
 
-TestCertificates Make() {
-  namespace fs = std::filesystem;
-  std::string pattern = (fs::temp_directory_path() / "app-tests-ca.XXXXXX").string();
-  const std::string dir = mkdtemp(pattern.data());
+TestCertificates Make(const std::string& dir) {
   const std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-  Run("openssl req -x509 " + ec + " -days 2 -subj /CN=App-Test-CA -keyout " + dir +
-      "/ca.key -out " + dir + "/ca.pem");
-  Run("openssl req -x509 " + ec + " -days 2 -subj /CN=Stranger-CA -keyout " + dir +
-      "/stranger.key -out " + dir + "/stranger.pem");
-  Run("openssl req " + ec + " -subj /CN=127.0.0.1 -keyout " + dir + "/server.key -out " + dir +
-      "/server.csr");
-  std::ofstream(dir + "/san.ext") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
-  Run("openssl x509 -req -days 2 -in " + dir + "/server.csr -CA " + dir + "/ca.pem -CAkey " + dir +
-      "/ca.key -CAcreateserial -extfile " + dir + "/san.ext -out " + dir + "/server.pem");
-  return {dir + "/ca.pem", dir + "/server.pem", dir + "/server.key", dir + "/stranger.pem"};
+  auto authority = [&](const std::string& name, const std::string& subject,
+                       const std::string& extra = {}) {
+    Run("openssl req -x509 " + ec + " -days 2 -subj " + subject + " " + extra + " -keyout " + dir +
+        "/" + name + ".key -out " + dir + "/" + name + ".pem");
+  };
+  auto signedByAuthority = [&](const std::string& name, const std::string& altNames) {
+    const std::string d = dir + "/" + name;
+    Run("openssl req " + ec + " -subj /CN=127.0.0.1 -keyout " + d + ".key -out " + d + ".csr");
+    std::ofstream(d + ".ext") << "subjectAltName=" << altNames << "\nbasicConstraints=CA:FALSE\n";
+    Run("openssl x509 -req -days 2 -in " + d + ".csr -CA " + dir + "/ca.pem -CAkey " + dir +
+        "/ca.key -CAcreateserial -extfile " + d + ".ext -out " + d + ".pem");
+  };
+  authority("ca", "/CN=Test-CA");
+  authority("stranger", "/CN=Stranger-CA");
+  authority("selfsigned", "/CN=127.0.0.1", "-addext subjectAltName=IP:127.0.0.1");
+  signedByAuthority("server", "IP:127.0.0.1,DNS:localhost");
+  signedByAuthority("wrongname", "DNS:other.invalid");
+  return {dir,
+          dir + "/ca.pem",
+          dir + "/server.pem",
+          dir + "/server.key",
+          dir + "/stranger.pem",
+          dir + "/wrongname.pem",
+          dir + "/selfsigned.pem"};
 }
 
 }  // namespace
 
 const TestCertificates& Certificates() {
-  static const TestCertificates certificates = Make();
+  static const TempDirectory directory;
+  static const TestCertificates certificates = Make(directory.Text());
   return certificates;
 }
 
