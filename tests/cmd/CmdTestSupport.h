@@ -12,6 +12,7 @@
 
 #include "tests/support/Files.h"
 #include "tests/support/TempDirectory.h"
+#include "tests/support/WaitUntil.h"
 
 namespace cmdtest {
 
@@ -35,10 +36,6 @@ std::optional<int> WaitForExit(pid_t pid, int seconds = 60);
 // Ends a process (SIGKILL) and reaps it when it is a child.
 void EndProcess(pid_t pid);
 
-// Polls `condition` every 20 ms, up to `seconds`.
-template <typename Condition>
-bool WaitUntil(Condition condition, int seconds = 30);
-
 // The processes of the test program that have written "started-<pid>" into `directory`.
 std::vector<pid_t> StartedPrograms(const fs::path& directory);
 // The lines of that file.
@@ -56,14 +53,5 @@ inline constexpr const char* kNoOwnProcessIds =
     "taskkill ends every process of its name: this test runs only with process ids of its own "
     "(through tests/run-isolated, as ctest starts it, on a kernel that allows unprivileged user "
     "and PID namespaces)";
-
-template <typename Condition>
-bool WaitUntil(Condition condition, int seconds) {
-  for (int i = 0; i < seconds * 50; ++i) {
-    if (condition()) return true;
-    ::usleep(20 * 1000);
-  }
-  return condition();
-}
 
 }  // namespace cmdtest

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/Files.h"
+#include "tests/support/WaitUntil.h"
 
 namespace e2e {
 
@@ -83,16 +84,6 @@ class UpdaterRunDirectory {
   std::filesystem::path container_;  // the folder around a named run directory
   std::vector<std::string> launcher_;
 };
-
-// Polls `condition` every 100 ms, up to `seconds`.
-template <typename Condition>
-bool WaitUntil(Condition condition, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (condition()) return true;
-    ::usleep(100 * 1000);
-  }
-  return condition();
-}
 
 // Processes running from the program file `program`.
 std::vector<pid_t> RunningFrom(const std::filesystem::path& program);
