@@ -86,9 +86,4 @@ pid_t ParentOf(pid_t pid) {
   return std::atoi(stat.c_str() + close + 4);
 }
 
-bool HasOwnProcessIds() {
-  const char* isolated = std::getenv("UPDATER_TEST_ISOLATED");
-  return isolated != nullptr && std::string(isolated) == "1";
-}
-
 }  // namespace cmdtest

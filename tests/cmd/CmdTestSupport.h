@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/Files.h"
+#include "tests/support/Isolation.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/WaitUntil.h"
 
@@ -45,10 +46,8 @@ bool IsRunning(pid_t pid);
 // The parent of a process, or -1.
 pid_t ParentOf(pid_t pid);
 
-// Whether this process runs with process ids of its own (tests/run-isolated), where ending
-// processes by name reaches only those the test started. Tests that run taskkill skip with
-// kNoOwnProcessIds elsewhere.
-bool HasOwnProcessIds();
+// Tests that run taskkill skip with this where the run has no process ids of its own
+// (RunsIsolated).
 inline constexpr const char* kNoOwnProcessIds =
     "taskkill ends every process of its name: this test runs only with process ids of its own "
     "(through tests/run-isolated, as ctest starts it, on a kernel that allows unprivileged user "

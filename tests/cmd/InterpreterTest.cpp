@@ -219,7 +219,7 @@ TEST_F(Interpreter, StartRunsNameDotExeFromTheCurrentDirectoryWithoutWaiting) {
 }
 
 TEST_F(Interpreter, TaskkillEndsEveryProcessOfTheNameAndWaitsForThemButSparesItself) {
-  if (!HasOwnProcessIds()) GTEST_SKIP() << kNoOwnProcessIds;
+  if (!RunsIsolated()) GTEST_SKIP() << kNoOwnProcessIds;
   const std::string victim = "victim-" + std::to_string(::getpid()) + ".exe";
   fs::create_directory(Dir() / "elsewhere");
   fs::copy_file(CMD_TEST_PROGRAM, Dir() / victim);

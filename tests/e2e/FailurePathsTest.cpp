@@ -260,7 +260,7 @@ TEST_F(FailurePaths, ADoubleClickWhileTheLinkAnswersSlowlyDownloadsAndUnpacksOnc
 // The self-update's download fails or brings no program: the running copy stays, keeps running
 // until it ends by itself, and nothing is swapped.
 TEST_F(FailurePaths, ASelfUpdateWithoutAWholeNewProgramKeepsTheRunningCopy) {
-  if (!HasOwnNamespaces()) GTEST_SKIP() << kNoOwnNamespaces;
+  if (!RunsIsolated()) GTEST_SKIP() << kNoOwnNamespaces;
   struct Case {
     const char* name;
     std::optional<std::string> offered;  // served as /download/update.exe; none: 404

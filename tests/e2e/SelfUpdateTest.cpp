@@ -30,7 +30,7 @@ int Requests(const SampleServer& server, const std::string& path) {
 }
 
 TEST(SelfUpdate, TheNewerUpdaterIsDownloadedSwappedInByTheBatchFileAndStarted) {
-  if (!HasOwnNamespaces()) GTEST_SKIP() << kNoOwnNamespaces;
+  if (!RunsIsolated()) GTEST_SKIP() << kNoOwnNamespaces;
   std::string error;
   ServerOptions options;
   options.offeredVersion = "2.1";

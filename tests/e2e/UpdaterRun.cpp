@@ -12,11 +12,6 @@ namespace fs = std::filesystem;
 
 std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
-bool HasOwnNamespaces() {
-  const char* isolated = std::getenv("UPDATER_TEST_ISOLATED");
-  return isolated != nullptr && std::string(isolated) == "1";
-}
-
 std::vector<std::string> RunResult::Values(const std::string& name) const {
   std::vector<std::string> values;
   std::istringstream lines(output);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/Files.h"
+#include "tests/support/Isolation.h"
 #include "tests/support/WaitUntil.h"
 
 namespace e2e {
@@ -39,11 +40,8 @@ enum class MessageBoxAnswer { Cancel, Ok };
 // A UTF-8 literal as the bytes the probes print.
 std::string Utf8(const char8_t* text);
 
-// Whether this process runs with a network and process ids of its own (tests/run-isolated):
-// then the fixed HTTPS port is this run's alone, and a batch file's "taskkill /im update.exe"
-// reaches only the updaters the test started. Tests that end the updater by name skip with
-// kNoOwnNamespaces elsewhere.
-bool HasOwnNamespaces();
+// Tests that end the updater by name skip with this where the run has no namespaces of its own
+// (RunsIsolated).
 inline constexpr const char* kNoOwnNamespaces =
     "the batch file's taskkill ends every update.exe: this test runs only with process ids of "
     "its own (through tests/run-isolated, as ctest starts it, on a kernel that allows "
