@@ -7,7 +7,7 @@
 
 #include "archive/ZipEntryInfo.h"
 #include "archive/ZipFileSource.h"
-#include "platform/win32/HandleOwners.h"
+#include "platform/base/HandleOwners.h"
 
 extern "C" {
 #include <unzip.h>

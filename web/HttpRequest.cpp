@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/HandleOwners.h"
 #include "platform/frame/Program.h"
 #include "platform/text/TextBetween.h"
 #include "platform/win32/Com.h"
-#include "platform/win32/HandleOwners.h"
 #include "platform/win32/WinHttp.h"
 #include "web/ComInitialize.h"
 #include "web/CookieMerge.h"

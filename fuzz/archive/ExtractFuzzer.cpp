@@ -26,13 +26,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path& Root() {
-  static const fs::path root = [] {
+// The folder of the extractions, removed when the program ends.
+class Folder {
+ public:
+  Folder() {
     char pattern[] = "/tmp/archive-fuzz-XXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
-    return fs::path(pattern);
-  }();
-  return root;
+    path_ = pattern;
+  }
+  ~Folder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+const fs::path& Root() {
+  static const Folder root;
+  return root.Path();
 }
 
 void Check(bool condition, const char* what) {

@@ -1,6 +1,6 @@
 #include "platform/cmd/BatchLine.h"
 
-#include "platform/win32/AsciiCase.h"
+#include "platform/base/AsciiCase.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/SystemPath.h"
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/base/HandleOwners.h"
 #include "platform/cmd/BatchLine.h"
 #include "platform/cmd/Commands.h"
-#include "platform/win32/HandleOwners.h"
 
 namespace cmd {
 namespace {

@@ -10,7 +10,7 @@
 #include <climits>
 #include <ctime>
 
-#include "platform/win32/HandleOwners.h"
+#include "platform/base/HandleOwners.h"
 
 extern char** environ;
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/AsciiCase.h"
 #include "platform/cmd/Commands.h"
 #include "platform/cmd/ProcessStart.h"
-#include "platform/win32/AsciiCase.h"
 
 namespace cmd {
 namespace {

@@ -15,10 +15,10 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/base/AsciiCase.h"
+#include "platform/base/HandleOwners.h"
 #include "platform/cmd/BatchLine.h"
 #include "platform/cmd/Commands.h"
-#include "platform/win32/AsciiCase.h"
-#include "platform/win32/HandleOwners.h"
 
 namespace cmd {
 namespace {

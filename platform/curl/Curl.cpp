@@ -3,7 +3,7 @@
 #include <charconv>
 #include <mutex>
 
-#include "platform/win32/AsciiCase.h"
+#include "platform/base/AsciiCase.h"
 
 namespace curl {
 

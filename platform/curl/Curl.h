@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/win32/HandleOwners.h"
+#include "platform/base/HandleOwners.h"
 
 namespace curl {
 

@@ -5,8 +5,8 @@
 
 #include <charconv>
 
+#include "platform/base/HandleOwners.h"
 #include "platform/dlengine/PrivateFile.h"
-#include "platform/win32/HandleOwners.h"
 
 namespace xldl {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/win32/HandleOwners.h"
+#include "platform/base/HandleOwners.h"
 
 namespace xldl {
 namespace {

@@ -11,12 +11,12 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/base/HandleOwners.h"
 #include "platform/curl/Curl.h"
 #include "platform/dlengine/HttpExchange.h"
 #include "platform/dlengine/PrivateFile.h"
 #include "platform/dlengine/ResumeInfo.h"
 #include "platform/dlengine/XlDownload.h"
-#include "platform/win32/HandleOwners.h"
 
 namespace xldl {
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/base/HandleOwners.h"
 #include "platform/text/Text.h"
 #include "platform/win32/CodePage.h"
-#include "platform/win32/HandleOwners.h"
 
 namespace frame {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 
+#include "platform/base/HandleOwners.h"
 #include "platform/win32/FileAttributes.h"
-#include "platform/win32/HandleOwners.h"
 #include "platform/win32/SystemPath.h"
 
 namespace frame {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/AsciiCase.h"
+#include "platform/base/HandleOwners.h"
 #include "platform/cmd/ProcessStart.h"
-#include "platform/win32/AsciiCase.h"
 #include "platform/win32/CodePage.h"
-#include "platform/win32/HandleOwners.h"
 #include "platform/win32/SystemPath.h"
 
 namespace frame {

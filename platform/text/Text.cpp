@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/win32/AsciiCase.h"
+#include "platform/base/AsciiCase.h"
 
 namespace frame {
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/win32/HandleOwners.h"
+#include "platform/base/HandleOwners.h"
 
 namespace {
 

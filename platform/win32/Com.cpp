@@ -1,6 +1,6 @@
 #include "platform/win32/Com.h"
 
-#include "platform/win32/AsciiCase.h"
+#include "platform/base/AsciiCase.h"
 #include "platform/win32/ComClasses.h"
 
 namespace {

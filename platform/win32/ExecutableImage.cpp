@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/win32/HandleOwners.h"
+#include "platform/base/HandleOwners.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "platform/win32/HandleOwners.h"
+#include "platform/base/HandleOwners.h"
 #include "platform/win32/Types.h"
 
 struct SECURITY_ATTRIBUTES;

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/win32/FaultPlan.h"
+#include "platform/base/FaultPlan.h"
 
 namespace {
 

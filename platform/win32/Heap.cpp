@@ -7,7 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/win32/HandleOwners.h"
+#include "platform/base/HandleOwners.h"
 
 namespace {
 

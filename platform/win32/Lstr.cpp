@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/win32/AsciiCase.h"
+#include "platform/base/AsciiCase.h"
 #include "platform/win32/CodePage.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/win32/AsciiCase.h"
+#include "platform/base/AsciiCase.h"
 #include "platform/win32/Com.h"
 #include "platform/win32/ComClasses.h"
 

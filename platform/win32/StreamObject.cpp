@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/AsciiCase.h"
+#include "platform/base/AsciiCase.h"
+#include "platform/base/HandleOwners.h"
 #include "platform/win32/Com.h"
 #include "platform/win32/ComClasses.h"
-#include "platform/win32/HandleOwners.h"
 
 namespace com {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/AsciiCase.h"
 #include "platform/curl/Curl.h"
-#include "platform/win32/AsciiCase.h"
 #include "platform/win32/WinHttp.h"
 
 namespace winhttp {

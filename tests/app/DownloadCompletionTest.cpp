@@ -7,7 +7,8 @@
 #include "DownloadTickTest.h"
 #include "app/DownloadStart.h"
 #include "platform/text/Text.h"
-#include "tests/archive/ZipFixture.h"
+#include "tests/support/Files.h"
+#include "tests/support/ZipFixture.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST_F(DownloadCompletionTest, AnOlderPatchIsInstalledBeforeTheNewCopyIsSwappedI
   archive_test::EntrySpec entry;
   entry.name = "cards.cdb";
   entry.data = "cards";
-  archive_test::WriteBytes(run_.Path() / "update.zip", archive_test::MakeZip({entry}));
+  WriteFile(run_.Path() / "update.zip", archive_test::MakeZip({entry}));
   std::filesystem::copy_file("/bin/true", run_.Path() / "update(1).exe");
   // The boxes shown when the new copy is swapped in.
   std::vector<std::size_t> boxesAtSwap;

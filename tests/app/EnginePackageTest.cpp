@@ -10,9 +10,10 @@
 #include <csignal>
 #include <string_view>
 
-#include "TempDirectory.h"
 #include "app/EnginePackage.h"
 #include "platform/win32/FileAttributes.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDirectory.h"
 
 namespace {
 

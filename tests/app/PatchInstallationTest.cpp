@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "TempDirectory.h"
 #include "app/MainWindowIds.h"
 #include "app/PatchInstallation.h"
 #include "archive/ArchiveControlType.h"
@@ -21,12 +20,13 @@
 #include "platform/frame/Properties.h"
 #include "platform/frame/RunDirectory.h"
 #include "platform/frame/RunDirectoryTesting.h"
-#include "tests/archive/ZipFixture.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDirectory.h"
+#include "tests/support/ZipFixture.h"
 
 namespace fs = std::filesystem;
 using archive_test::EntrySpec;
 using archive_test::MakeZip;
-using archive_test::WriteBytes;
 
 namespace {
 
@@ -113,9 +113,9 @@ class PatchInstallationTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(PatchInstallationTest, APatchIsUnpackedAnnouncedAndItsArchiveDeletedAfterTheMessage) {
-  WriteBytes(Archive(), MakeZip({{.name = "cards.cdb", .data = "cards"},
-                                 {.name = "卡图.txt", .data = "pics"},
-                                 {.name = "strings.conf", .data = "strings"}}));
+  WriteFile(Archive(), MakeZip({{.name = "cards.cdb", .data = "cards"},
+                                {.name = "卡图.txt", .data = "pics"},
+                                {.name = "strings.conf", .data = "strings"}}));
   EXPECT_EQ(PatchInstallationCheck(), PatchInstallation::Installed);
 
   EXPECT_EQ(g_seen.percents, (std::vector<std::int32_t>{0, 33, 66, 100}));
@@ -161,7 +161,7 @@ TEST_F(PatchInstallationTest, AnArchiveThatGivesNoCompleteRunStays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g_seen = Seen();
-    WriteBytes(Archive(), c.archive);
+    WriteFile(Archive(), c.archive);
     EXPECT_EQ(PatchInstallationCheck(), PatchInstallation::Failed);
     EXPECT_EQ(g_seen.percents, c.percents);
     EXPECT_TRUE(g_seen.boxes.empty());
@@ -187,7 +187,7 @@ TEST_F(PatchInstallationTest, ADeletionThatFailsIsNotRepeated) {
 
 TEST_F(PatchInstallationTest, AnArchiveControlThatIsNotLoadedIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  WriteBytes(Archive(), MakeZip({{.name = "a.cdb", .data = "a"}}));
+  WriteFile(Archive(), MakeZip({{.name = "a.cdb", .data = "a"}}));
   EXPECT_EXIT(
       {
         // Without the archive control's library the control is never made.

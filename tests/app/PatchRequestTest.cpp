@@ -15,7 +15,7 @@
 #include "platform/frame/Properties.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/WinHttpTesting.h"
-#include "tests/transport/LoopbackServer.h"
+#include "tests/support/RawServer.h"
 
 namespace {
 

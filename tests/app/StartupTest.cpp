@@ -9,9 +9,6 @@
 #include <cstdlib>
 #include <functional>
 
-#include "TempDirectory.h"
-#include "TestCertificates.h"
-#include "TestServer.h"
 #include "TestUpdateServer.h"
 #include "app/DownloadGlobals.h"
 #include "app/MainWindowIds.h"
@@ -26,6 +23,10 @@
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FileAttributes.h"
 #include "resources/Resources.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDirectory.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/support/TestServer.h"
 
 namespace {
 

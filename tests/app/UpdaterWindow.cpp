@@ -1,6 +1,5 @@
 #include "UpdaterWindow.h"
 
-#include "TestCertificates.h"
 #include "TestUpdateServer.h"
 #include "app/DownloadGlobals.h"
 #include "app/MainWindowIds.h"
@@ -12,6 +11,7 @@
 #include "platform/frame/Properties.h"
 #include "platform/frame/RunDirectory.h"
 #include "platform/frame/RunDirectoryTesting.h"
+#include "tests/support/TestCertificates.h"
 
 void UpdaterWindowTest::SetUp() {
   TrustTestAuthority();

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "FakeEngine.h"
-#include "TempDirectory.h"
-#include "TestServer.h"
 #include "platform/frame/MessageBox.h"
 #include "platform/text/Text.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDirectory.h"
+#include "tests/support/TestServer.h"
 
 struct SeenBox {
   frame::Text text;

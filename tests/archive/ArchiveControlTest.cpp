@@ -17,14 +17,13 @@
 #include "platform/frame/LibraryCommandCall.h"
 #include "platform/frame/MessageBox.h"
 #include "platform/frame/Program.h"
-#include "tests/archive/ZipFixture.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDirectory.h"
+#include "tests/support/ZipFixture.h"
 
 namespace fs = std::filesystem;
 using archive_test::EntrySpec;
 using archive_test::MakeZip;
-using archive_test::ReadAll;
-using archive_test::TempDir;
-using archive_test::WriteBytes;
 
 namespace {
 
@@ -104,8 +103,8 @@ class ArchiveControlTest : public ::testing::Test {
     frame::testing::RemoveBitmapResources();
   }
 
-  std::string archive() const { return dir.text() + "/update.zip"; }
-  std::string target() const { return dir.text() + "/run"; }
+  std::string archive() const { return dir.Text() + "/update.zip"; }
+  std::string target() const { return dir.Text() + "/run"; }
 
   std::int32_t Extract(const char* archivePath, const char* targetDirectory) {
     const frame::CommandArgument result = frame::CallLibraryCommand(
@@ -115,11 +114,11 @@ class ArchiveControlTest : public ::testing::Test {
     return frame::ArgumentInteger(result);
   }
   std::int32_t Extract(const std::vector<EntrySpec>& entries) {
-    WriteBytes(archive(), MakeZip(entries));
+    WriteFile(archive(), MakeZip(entries));
     return Extract(archive().c_str(), target().c_str());
   }
 
-  TempDir dir;
+  TempDirectory dir;
 };
 
 const std::vector<EntrySpec> kThreeFiles = {
@@ -250,7 +249,7 @@ TEST_F(ArchiveControlTest, ProgressEventsCarryThePercentage) {
     EXPECT_EQ(Extract(c.entries), c.result);
     EXPECT_EQ(Handler::percents, c.percents);
   }
-  EXPECT_EQ(ReadAll(fs::path(target()) / "c.txt"), "C");
+  EXPECT_EQ(ReadFile(fs::path(target()) / "c.txt"), "C");
 }
 
 TEST_F(ArchiveControlTest, FailuresBeforeTheCount) {
@@ -258,7 +257,7 @@ TEST_F(ArchiveControlTest, FailuresBeforeTheCount) {
   EXPECT_EQ(Handler::percents, std::vector<std::int32_t>{0});
 
   Handler::percents.clear();
-  WriteBytes(archive(), std::vector<uint8_t>(100, '<'));
+  WriteFile(archive(), std::vector<uint8_t>(100, '<'));
   EXPECT_EQ(Extract(archive().c_str(), target().c_str()), 0) << "not a ZIP archive";
   EXPECT_EQ(Handler::percents, std::vector<std::int32_t>{0});
 
@@ -286,21 +285,21 @@ TEST_F(ArchiveControlTest, TheLatestReportedPathIsKept) {
   EXPECT_EQ(Extract(kThreeFiles), 1);
   ASSERT_NE(LastExtractedPath.Text(), nullptr);
   EXPECT_EQ(std::string(LastExtractedPath.Text()), target() + "\\c.txt");
-  EXPECT_EQ(Extract(archive().c_str(), (dir.text() + "/elsewhere").c_str()), 1);
-  EXPECT_EQ(std::string(LastExtractedPath.Text()), dir.text() + "/elsewhere\\c.txt");
+  EXPECT_EQ(Extract(archive().c_str(), (dir.Text() + "/elsewhere").c_str()), 1);
+  EXPECT_EQ(std::string(LastExtractedPath.Text()), dir.Text() + "/elsewhere\\c.txt");
 }
 
 TEST_F(ArchiveControlTest, NoEventOnceTheControlsWindowIsGone) {
   Handler::destroyWindowAt = 0;
   EXPECT_EQ(Extract(kThreeFiles), 1);
   EXPECT_EQ(Handler::percents, std::vector<std::int32_t>{0});
-  EXPECT_EQ(ReadAll(fs::path(target()) / "c.txt"), "C") << "the extraction goes on";
+  EXPECT_EQ(ReadFile(fs::path(target()) / "c.txt"), "C") << "the extraction goes on";
 }
 
 TEST_F(ArchiveControlTest, WithoutTheFramesEntryNoEventIsRaised) {
   const frame::NotifyEntry handed = FrameNotifyEntry;
   FrameNotifyEntry = nullptr;
-  WriteBytes(archive(), MakeZip(kThreeFiles));
+  WriteFile(archive(), MakeZip(kThreeFiles));
   frame::CommandArgument reference;
   reference.type = kArchiveControlTypeCode;
   const frame::CommandArgument result = frame::CallLibraryCommand(
@@ -310,12 +309,12 @@ TEST_F(ArchiveControlTest, WithoutTheFramesEntryNoEventIsRaised) {
   EXPECT_EQ(frame::ArgumentInteger(result), 1);
   EXPECT_EQ(LastFrameNotifyResult, 0);
   EXPECT_TRUE(Handler::percents.empty());
-  EXPECT_EQ(ReadAll(fs::path(target()) / "c.txt"), "C");
+  EXPECT_EQ(ReadFile(fs::path(target()) / "c.txt"), "C");
 }
 
 TEST_F(ArchiveControlTest, AControlThatIsNotLoadedIsFatalBeforeAnyFileIsTouched) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  WriteBytes(archive(), MakeZip(kThreeFiles));
+  WriteFile(archive(), MakeZip(kThreeFiles));
   frame::CommandArgument notLoaded;
   notLoaded.value =
       static_cast<std::int64_t>(std::uint64_t{kWindow} | (std::uint64_t{0x1601E7FF} << 32));

@@ -14,14 +14,13 @@
 #include "archive/ZipEntryConversions.h"
 #include "platform/win32/FileAttributes.h"
 #include "platform/win32/Files.h"
-#include "tests/archive/ZipFixture.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDirectory.h"
+#include "tests/support/ZipFixture.h"
 
 namespace fs = std::filesystem;
 using archive_test::EntrySpec;
 using archive_test::MakeZip;
-using archive_test::ReadAll;
-using archive_test::TempDir;
-using archive_test::WriteBytes;
 
 namespace {
 
@@ -65,9 +64,9 @@ OpenArchive Open(const std::vector<EntrySpec>& entries) {
 }  // namespace
 
 TEST(UnzipToFile, DescribesEntriesAndTheirNumber) {
-  TempDir dir;
-  const std::string path = dir.text() + "/a.zip";
-  WriteBytes(path, MakeZip({{.name = "data/"}, {.name = "data/x.cdb", .data = "xyz"}}));
+  TempDirectory dir;
+  const std::string path = dir.Text() + "/a.zip";
+  WriteFile(path, MakeZip({{.name = "data/"}, {.name = "data/x.cdb", .data = "xyz"}}));
   auto handle = OpenZipArchive(path.c_str(), 0, kZipKindPath);
   ASSERT_NE(handle, nullptr);
 
@@ -115,22 +114,22 @@ TEST(UnzipToFile, HandlesAreChecked) {
 }
 
 TEST(UnzipToFile, SourcesThatAreNoArchive) {
-  TempDir dir;
-  const std::string junk = dir.text() + "/junk.zip";
-  WriteBytes(junk, std::vector<uint8_t>(100, 'x'));
+  TempDirectory dir;
+  const std::string junk = dir.Text() + "/junk.zip";
+  WriteFile(junk, std::vector<uint8_t>(100, 'x'));
   EXPECT_EQ(OpenZipArchive(junk.c_str(), 0, kZipKindPath), nullptr);
-  EXPECT_EQ(OpenZipArchive((dir.text() + "/missing.zip").c_str(), 0, kZipKindPath), nullptr);
+  EXPECT_EQ(OpenZipArchive((dir.Text() + "/missing.zip").c_str(), 0, kZipKindPath), nullptr);
   EXPECT_EQ(OpenZipArchive(nullptr, 0, kZipKindPath), nullptr);
   EXPECT_EQ(OpenZipArchive(junk.c_str(), 0, 4), nullptr);
   EXPECT_EQ(OpenZipArchive(nullptr, 10, kZipKindMemory), nullptr);
 
   ZipArchiveReader reader;
   EXPECT_EQ(reader.Open(junk.c_str(), 0, kZipKindPath), kZipFileNotOpened);
-  EXPECT_EQ(reader.Open((dir.text() + "/missing.zip").c_str(), 0, kZipKindPath), kZipFileNotOpened);
+  EXPECT_EQ(reader.Open((dir.Text() + "/missing.zip").c_str(), 0, kZipKindPath), kZipFileNotOpened);
   EXPECT_EQ(reader.Open(nullptr, 0, 9), kZipBadArgument);
   EXPECT_EQ(reader.Open(reinterpret_cast<void*>(0x99), 0, kZipKindHandle), kZipSourceNotDisk);
 
-  const std::string fifo = dir.text() + "/fifo";
+  const std::string fifo = dir.Text() + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   HANDLE pipe =
       CreateFileA(fifo.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -206,60 +205,60 @@ TEST(UnzipToFile, TimesFromDosFieldsAndTheExtendedTimeStamp) {
 }
 
 TEST(UnzipToFile, PathTargetGetsDataTimesAndAttributes) {
-  TempDir dir;
+  TempDirectory dir;
   OpenArchive a = Open({{.name = "t.txt",
                          .data = std::string(40000, 'q'),
                          .external = 0x81240000,
                          .localExtra = UtBlock(3, {1600000000, 1700000000})}});
-  const std::string target = dir.text() + "\\t.txt";
+  const std::string target = dir.Text() + "\\t.txt";
   ASSERT_EQ(UnzipEntry(a.handle.get(), 0, const_cast<char*>(target.c_str()), 0, kZipKindPath),
             kZipOk);
   struct stat st {};
-  ASSERT_EQ(stat((dir.path() / "t.txt").c_str(), &st), 0);
+  ASSERT_EQ(stat((dir.Path() / "t.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtim.tv_sec, 1600000000);
   EXPECT_EQ(st.st_atim.tv_sec, 1700000000);
-  EXPECT_EQ(ReadAll(dir.path() / "t.txt"), std::string(40000, 'q'));
+  EXPECT_EQ(ReadFile(dir.Path() / "t.txt"), std::string(40000, 'q'));
   EXPECT_EQ(GetFileAttributesA(target.c_str()), FILE_ATTRIBUTE_READONLY);
 }
 
 TEST(UnzipToFile, RelativePathsAndDirectoriesUnderTheRoot) {
-  TempDir dir;
-  archive_test::CurrentDirectory inside(dir.path());
+  TempDirectory dir;
+  archive_test::CurrentDirectory inside(dir.Path());
   OpenArchive a = Open({{.name = "inner/file.txt", .data = "f"},
                         {.name = "made/deep/", .external = 0x41ED0010},
                         {.name = "../escape/", .external = 0x41ED0010}});
   std::string relative = "sub/inner/file.txt";
   EXPECT_EQ(UnzipEntry(a.handle.get(), 0, relative.data(), 0, kZipKindPath), kZipOk);
-  EXPECT_EQ(ReadAll(dir.path() / "sub/inner/file.txt"), "f");
+  EXPECT_EQ(ReadFile(dir.Path() / "sub/inner/file.txt"), "f");
 
-  std::string absolute = dir.text() + "/nowhere/file.txt";
+  std::string absolute = dir.Text() + "/nowhere/file.txt";
   EXPECT_EQ(UnzipEntry(a.handle.get(), 0, absolute.data(), 0, kZipKindPath), kZipFileNotOpened);
-  EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "nowhere"));
   std::string upward = "x/../y/file.txt";
   EXPECT_EQ(UnzipEntry(a.handle.get(), 0, upward.data(), 0, kZipKindPath), kZipFileNotOpened);
-  EXPECT_FALSE(fs::exists(dir.path() / "x"));
-  EXPECT_FALSE(fs::exists(dir.path() / "y"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "x"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "y"));
 
   std::string ignored = "ignored/target";
   EXPECT_EQ(UnzipEntry(a.handle.get(), 1, ignored.data(), 0, kZipKindPath), kZipOk);
-  EXPECT_TRUE(fs::is_directory(dir.path() / "made/deep"));
-  EXPECT_FALSE(fs::exists(dir.path() / "ignored"));
+  EXPECT_TRUE(fs::is_directory(dir.Path() / "made/deep"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "ignored"));
   // A directory entry that would leave the root makes nothing.
   EXPECT_EQ(UnzipEntry(a.handle.get(), 2, ignored.data(), 0, kZipKindPath), kZipOk);
-  EXPECT_FALSE(fs::exists(dir.path().parent_path() / "escape"));
+  EXPECT_FALSE(fs::exists(dir.Path().parent_path() / "escape"));
 
   std::string tooLong = std::string(MAX_PATH, 'n');
   EXPECT_EQ(UnzipEntry(a.handle.get(), 0, tooLong.data(), 0, kZipKindPath), kZipFileNotOpened);
 }
 
 TEST(UnzipToFile, HandleSourceAndHandleTarget) {
-  TempDir dir;
+  TempDirectory dir;
   const auto zip = MakeZip({{.name = "h.txt", .data = "handle data"}});
   // The archive starts at the handle's position, behind 7 other bytes.
   std::vector<uint8_t> prefixed(7 + zip.size(), 'p');
   std::copy(zip.begin(), zip.end(), prefixed.begin() + 7);
-  const std::string source = dir.text() + "/prefixed.bin";
-  WriteBytes(source, prefixed);
+  const std::string source = dir.Text() + "/prefixed.bin";
+  WriteFile(source, prefixed);
   HANDLE in = CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                           nullptr);
   ASSERT_NE(in, INVALID_HANDLE_VALUE);
@@ -268,13 +267,13 @@ TEST(UnzipToFile, HandleSourceAndHandleTarget) {
   ASSERT_NE(handle, nullptr);
   CloseHandle(in);  // the layer reads through its own duplicate
 
-  const std::string target = dir.text() + "/out.txt";
+  const std::string target = dir.Text() + "/out.txt";
   HANDLE out = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_EQ(UnzipEntry(handle.get(), 0, out, 0, kZipKindHandle), kZipOk);
   DWORD written = 0;
   EXPECT_TRUE(WriteFile(out, "!", 1, &written, nullptr)) << "the caller's handle stays open";
   CloseHandle(out);
-  EXPECT_EQ(ReadAll(target), "handle data!");
+  EXPECT_EQ(ReadFile(target), "handle data!");
   EXPECT_EQ(UnzipEntry(handle.get(), 0, out, 0, kZipKindHandle), kZipFileNotOpened);
   EXPECT_EQ(UnzipEntry(handle.get(), 0, INVALID_HANDLE_VALUE, 0, kZipKindHandle),
             kZipFileNotOpened);
@@ -313,7 +312,7 @@ TEST(UnzipToFile, MemoryTargetInPieces) {
 }
 
 TEST(UnzipToFile, DamagedDataAndChecksumMismatch) {
-  TempDir dir;
+  TempDirectory dir;
   const std::string data = std::string(50000, 'd');
   OpenArchive a = Open({
       // Bytes that are no deflate stream at all.
@@ -342,15 +341,15 @@ TEST(UnzipToFile, DamagedDataAndChecksumMismatch) {
   for (int32_t index : {0, 1, 2}) {
     for (bool existing : {false, true}) {
       SCOPED_TRACE(std::to_string(index) + (existing ? " over an old file" : ""));
-      TempDir run;
-      std::string path = run.text() + "/entry.txt";
-      if (existing) WriteBytes(path, {'o', 'l', 'd'});
+      TempDirectory run;
+      std::string path = run.Text() + "/entry.txt";
+      if (existing) WriteFile(path, {'o', 'l', 'd'});
       EXPECT_EQ(UnzipEntry(a.handle.get(), index, path.data(), 0, kZipKindPath), kZipDataFailed);
       EXPECT_EQ(fs::exists(path), existing);
       if (existing) {
-        EXPECT_EQ(ReadAll(path), "old");
+        EXPECT_EQ(ReadFile(path), "old");
       }
-      EXPECT_EQ(std::distance(fs::directory_iterator(run.path()), fs::directory_iterator()),
+      EXPECT_EQ(std::distance(fs::directory_iterator(run.Path()), fs::directory_iterator()),
                 existing ? 1 : 0);
     }
   }

@@ -17,14 +17,13 @@
 #include "archive/ExtractionPaths.h"
 #include "archive/ZipExtractor.h"
 #include "platform/win32/FileAttributes.h"
-#include "tests/archive/ZipFixture.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDirectory.h"
+#include "tests/support/ZipFixture.h"
 
 namespace fs = std::filesystem;
 using archive_test::EntrySpec;
 using archive_test::MakeZip;
-using archive_test::ReadAll;
-using archive_test::TempDir;
-using archive_test::WriteBytes;
 
 namespace {
 
@@ -52,7 +51,7 @@ class ZipExtractorTest : public ::testing::Test {
 
   // Writes the archive and extracts it into `target` (a program path) with a fresh extractor.
   int32_t Extract(const std::vector<EntrySpec>& entries, const std::string& target) {
-    WriteBytes(archive(), MakeZip(entries));
+    WriteFile(archive(), MakeZip(entries));
     return ExtractFile(archive(), target);
   }
 
@@ -62,10 +61,10 @@ class ZipExtractorTest : public ::testing::Test {
     return extractor.ExtractAllEntries(archivePath.c_str(), target.c_str());
   }
 
-  std::string archive() const { return dir.text() + "/update.zip"; }
-  std::string target() const { return dir.text() + "/run"; }
+  std::string archive() const { return dir.Text() + "/update.zip"; }
+  std::string target() const { return dir.Text() + "/run"; }
 
-  TempDir dir;
+  TempDirectory dir;
 };
 
 std::vector<uint8_t> ZipHead(uint16_t sizeHigh, uint16_t nameLength,
@@ -91,9 +90,9 @@ TEST_F(ZipExtractorTest, ThreeEntriesReportEachAndTheEnd) {
   EXPECT_EQ(Recorder::reports, (std::vector<Report>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
   EXPECT_EQ(Recorder::paths[0], target() + "\\a.txt");
   EXPECT_EQ(Recorder::paths[3], target() + "\\卡片.cdb") << "the end report names the last entry";
-  EXPECT_EQ(ReadAll(fs::path(target()) / "a.txt"), "A");
-  EXPECT_EQ(ReadAll(fs::path(target()) / "b.txt"), std::string(70000, 'b'));
-  EXPECT_EQ(ReadAll(fs::path(target()) / u8"卡片.cdb"), "C");
+  EXPECT_EQ(ReadFile(fs::path(target()) / "a.txt"), "A");
+  EXPECT_EQ(ReadFile(fs::path(target()) / "b.txt"), std::string(70000, 'b'));
+  EXPECT_EQ(ReadFile(fs::path(target()) / u8"卡片.cdb"), "C");
 }
 
 TEST_F(ZipExtractorTest, DirectoryEntriesAndFilesInThem) {
@@ -103,8 +102,8 @@ TEST_F(ZipExtractorTest, DirectoryEntriesAndFilesInThem) {
                      {.name = "\x81\x5C/y.cdb", .data = "y"}},
                     target()),
             1);
-  EXPECT_EQ(ReadAll(fs::path(target()) / "data/x.cdb"), "x");
-  EXPECT_EQ(ReadAll(fs::path(target()) / u8"乗/y.cdb"), "y");
+  EXPECT_EQ(ReadFile(fs::path(target()) / "data/x.cdb"), "x");
+  EXPECT_EQ(ReadFile(fs::path(target()) / u8"乗/y.cdb"), "y");
   EXPECT_EQ(Recorder::reports.back(), Report(4, 4));
 }
 
@@ -124,33 +123,33 @@ TEST_F(ZipExtractorTest, TheSecondEntryCannotBeWritten) {
                     target()),
             0);
   EXPECT_EQ(Recorder::reports, (std::vector<Report>{{0, 3}, {1, 3}}));
-  EXPECT_EQ(ReadAll(fs::path(target()) / "a.txt"), "A") << "nothing is undone";
+  EXPECT_EQ(ReadFile(fs::path(target()) / "a.txt"), "A") << "nothing is undone";
   EXPECT_FALSE(fs::exists(fs::path(target()) / "c.txt"));
 }
 
 TEST_F(ZipExtractorTest, TargetIsMadeLevelByLevel) {
-  const std::string deep = dir.text() + "\\t\\a/b";
-  fs::create_directory(dir.path() / "t");
+  const std::string deep = dir.Text() + "\\t\\a/b";
+  fs::create_directory(dir.Path() / "t");
   EXPECT_EQ(Extract({{.name = "f.txt", .data = "f"}}, deep), 1);
-  EXPECT_EQ(ReadAll(dir.path() / "t/a/b/f.txt"), "f");
+  EXPECT_EQ(ReadFile(dir.Path() / "t/a/b/f.txt"), "f");
 
-  WriteBytes(dir.path() / "blocker", {'x'});
+  WriteFile(dir.Path() / "blocker", {'x'});
   Recorder::reports.clear();
-  EXPECT_EQ(ExtractFile(archive(), dir.text() + "/blocker/sub"), 0);
+  EXPECT_EQ(ExtractFile(archive(), dir.Text() + "/blocker/sub"), 0);
   EXPECT_EQ(Recorder::reports, (std::vector<Report>{{0, 0}}));
 }
 
 TEST_F(ZipExtractorTest, ReplacedFilesEndWithNormalAttributes) {
   fs::create_directory(target());
   const std::string existing = target() + "/a.txt";
-  WriteBytes(existing, {'o', 'l', 'd'});
+  WriteFile(existing, {'o', 'l', 'd'});
   ASSERT_TRUE(
       SetFileAttributesA(existing.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
   EXPECT_EQ(Extract({{.name = "a.txt", .data = "new", .external = 0x27},
                      {.name = "b.txt", .data = "b", .external = 0x20}},
                     target()),
             1);
-  EXPECT_EQ(ReadAll(existing), "new");
+  EXPECT_EQ(ReadFile(existing), "new");
   EXPECT_EQ(GetFileAttributesA(existing.c_str()), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(GetFileAttributesA((target() + "/b.txt").c_str()), FILE_ATTRIBUTE_NORMAL)
       << "0xA1 from the archive still ends normal";
@@ -173,14 +172,14 @@ TEST_F(ZipExtractorTest, TheZipTestLooksAtTheFirst32Bytes) {
       {cut, 0, "31 bytes"},
       {MakeZip({}), 0, "the 22-byte archive without entries"},
   };
-  const std::string path = dir.text() + "/head.bin";
+  const std::string path = dir.Text() + "/head.bin";
   ZipExtractor extractor;
   for (const Case& c : cases) {
-    WriteBytes(path, c.bytes);
+    WriteFile(path, c.bytes);
     EXPECT_EQ(extractor.IsZipFile(path.c_str()), c.expected) << c.what;
   }
-  EXPECT_EQ(extractor.IsZipFile((dir.text() + "/missing").c_str()), 0);
-  EXPECT_EQ(extractor.IsZipFile(dir.text().c_str()), 0) << "a directory";
+  EXPECT_EQ(extractor.IsZipFile((dir.Text() + "/missing").c_str()), 0);
+  EXPECT_EQ(extractor.IsZipFile(dir.Text().c_str()), 0) << "a directory";
   EXPECT_EQ(extractor.IsZipFile(nullptr), 0);
 }
 
@@ -192,11 +191,11 @@ TEST_F(ZipExtractorTest, RunsThatFailBeforeCounting) {
     int32_t expected;
     const char* what;
   };
-  const std::string missing = dir.text() + "/missing.zip";
-  const std::string notZip = dir.text() + "/page.html";
-  const std::string empty = dir.text() + "/empty.zip";
-  WriteBytes(notZip, std::vector<uint8_t>(100, '<'));
-  WriteBytes(empty, MakeZip({}));
+  const std::string missing = dir.Text() + "/missing.zip";
+  const std::string notZip = dir.Text() + "/page.html";
+  const std::string empty = dir.Text() + "/empty.zip";
+  WriteFile(notZip, std::vector<uint8_t>(100, '<'));
+  WriteFile(empty, MakeZip({}));
   const std::string run = target();
   const Case cases[] = {
       {nullptr, run.c_str(), -1, "no archive path"},
@@ -217,7 +216,7 @@ TEST_F(ZipExtractorTest, RunsThatFailBeforeCounting) {
 
 TEST_F(ZipExtractorTest, TheStopFlagEndsTheRunWithoutAnEndReport) {
   Recorder::stopAtReport = 0;
-  WriteBytes(archive(), MakeZip({{.name = "a.txt", .data = "A"}, {.name = "b.txt", .data = "B"}}));
+  WriteFile(archive(), MakeZip({{.name = "a.txt", .data = "A"}, {.name = "b.txt", .data = "B"}}));
   ZipExtractor extractor;
   extractor.SetProgressCallback(&Recorder::Callback);
   EXPECT_EQ(extractor.ExtractAllEntries(archive().c_str(), target().c_str()), 1);
@@ -230,10 +229,10 @@ TEST_F(ZipExtractorTest, TheStopFlagEndsTheRunWithoutAnEndReport) {
 TEST_F(ZipExtractorTest, AnUnreadableSecondRecordFailsTheRun) {
   auto zip = MakeZip({{.name = "a.txt", .data = "A"}, {.name = "b.txt", .data = "B"}});
   zip[archive_test::CentralRecordOffset(zip, 1)] = 'X';
-  WriteBytes(archive(), zip);
+  WriteFile(archive(), zip);
   EXPECT_EQ(ExtractFile(archive(), target()), 0);
   EXPECT_EQ(Recorder::reports, (std::vector<Report>{{0, 2}, {1, 2}}));
-  EXPECT_EQ(ReadAll(fs::path(target()) / "a.txt"), "A");
+  EXPECT_EQ(ReadFile(fs::path(target()) / "a.txt"), "A");
 }
 
 // Archives from another writer whose entry in the middle cannot be read: the run fails at that
@@ -287,23 +286,23 @@ TEST_F(ZipExtractorTest, AnEntryThatCannotBeReadFailsTheRunAtItsIndex) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir run;
+    TempDirectory run;
     Recorder::reports.clear();
-    WriteBytes(archive(), c.zip);
-    const int32_t result = ExtractFile(archive(), run.text());
-    EXPECT_EQ(ReadAll(archive()), std::string(c.zip.begin(), c.zip.end())) << "archive kept";
+    WriteFile(archive(), c.zip);
+    const int32_t result = ExtractFile(archive(), run.Text());
+    EXPECT_EQ(ReadFile(archive()), std::string(c.zip.begin(), c.zip.end())) << "archive kept";
     if (c.mayExtract && result == 1) {
       EXPECT_EQ(Recorder::reports.back(), Report(c.total, c.total));
-      EXPECT_EQ(ReadAll(run.path() / "b.txt"), std::string(100, 'B'));
-      EXPECT_EQ(ReadAll(run.path() / "c.txt"), "C");
+      EXPECT_EQ(ReadFile(run.Path() / "b.txt"), std::string(100, 'B'));
+      EXPECT_EQ(ReadFile(run.Path() / "c.txt"), "C");
       continue;
     }
     EXPECT_EQ(result, 0);
     ASSERT_FALSE(Recorder::reports.empty());
     EXPECT_EQ(Recorder::reports.back(), Report(c.failsAt, c.total)) << "no completion";
     EXPECT_EQ(Recorder::reports.size(), c.failsAt + 1);
-    EXPECT_TRUE(fs::exists(run.path() / "a.txt"));
-    EXPECT_FALSE(fs::exists(run.path() / "c.txt") && c.failsAt < 2);
+    EXPECT_TRUE(fs::exists(run.Path() / "a.txt"));
+    EXPECT_FALSE(fs::exists(run.Path() / "c.txt") && c.failsAt < 2);
   }
 }
 
@@ -312,19 +311,19 @@ TEST_F(ZipExtractorTest, AnEntryThatCannotBeReadFailsTheRunAtItsIndex) {
 TEST_F(ZipExtractorTest, AnEntryNamedLikeTheArchiveFailsWithoutTouchingIt) {
   for (int position : {0, 1}) {
     SCOPED_TRACE(position);
-    TempDir run;
-    const std::string self = run.text() + "/update.zip";
+    TempDirectory run;
+    const std::string self = run.Text() + "/update.zip";
     std::vector<EntrySpec> entries = {{.name = "a.txt", .data = "A"},
                                       {.name = "b.txt", .data = "B"}};
     entries.insert(entries.begin() + position, {.name = "update.zip", .data = "not the archive"});
     const std::vector<uint8_t> zip = MakeZip(entries);
-    WriteBytes(self, zip);
+    WriteFile(self, zip);
     Recorder::reports.clear();
-    EXPECT_EQ(ExtractFile(self, run.text()), 0);
+    EXPECT_EQ(ExtractFile(self, run.Text()), 0);
     EXPECT_EQ(Recorder::reports.back(), Report(position, 3));
-    EXPECT_EQ(ReadAll(self), std::string(zip.begin(), zip.end()));
+    EXPECT_EQ(ReadFile(self), std::string(zip.begin(), zip.end()));
     int files = 0;
-    for (const auto& entry : fs::directory_iterator(run.path())) files += entry.is_regular_file();
+    for (const auto& entry : fs::directory_iterator(run.Path())) files += entry.is_regular_file();
     EXPECT_EQ(files, 1 + position) << "no temporary file is left";
   }
 }
@@ -354,12 +353,12 @@ TEST_F(ZipExtractorTest, AnExistingFileIsKeptWholeWhenItsEntryFails) {
   for (bool readOnly : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (readOnly ? ", read-only" : ""));
-      TempDir run;
-      const fs::path old = run.path() / "b.txt";
-      WriteBytes(old, std::vector<uint8_t>(300, 'o'));
+      TempDirectory run;
+      const fs::path old = run.Path() / "b.txt";
+      WriteFile(old, std::vector<uint8_t>(300, 'o'));
       if (readOnly) fs::permissions(old, fs::perms::owner_read);
       const auto zip = MakeZip({{.name = "a.txt", .data = "A"}, c.entry, {.name = "c.txt"}});
-      WriteBytes(archive(), zip);
+      WriteFile(archive(), zip);
       Recorder::reports.clear();
       rlimit saved{};
       getrlimit(RLIMIT_FSIZE, &saved);
@@ -367,16 +366,16 @@ TEST_F(ZipExtractorTest, AnExistingFileIsKeptWholeWhenItsEntryFails) {
       rlimit limited = saved;
       limited.rlim_cur = std::min(c.sizeLimit, saved.rlim_max);
       setrlimit(RLIMIT_FSIZE, &limited);
-      const int32_t result = ExtractFile(archive(), run.text());
+      const int32_t result = ExtractFile(archive(), run.Text());
       setrlimit(RLIMIT_FSIZE, &saved);
       signal(SIGXFSZ, previous);
       EXPECT_EQ(result, 0);
       EXPECT_EQ(Recorder::reports, (std::vector<Report>{{0, 3}, {1, 3}}));
-      EXPECT_EQ(ReadAll(old), std::string(300, 'o'));
+      EXPECT_EQ(ReadFile(old), std::string(300, 'o'));
       EXPECT_EQ(fs::status(old).permissions() & fs::perms::owner_write,
                 readOnly ? fs::perms::none : fs::perms::owner_write);
       std::vector<std::string> names;
-      for (const auto& entry : fs::directory_iterator(run.path())) {
+      for (const auto& entry : fs::directory_iterator(run.Path())) {
         names.push_back(entry.path().filename().string());
       }
       std::sort(names.begin(), names.end());
@@ -387,43 +386,43 @@ TEST_F(ZipExtractorTest, AnExistingFileIsKeptWholeWhenItsEntryFails) {
 
 TEST_F(ZipExtractorTest, NamesFromOtherWriters) {
   // A jar keeps no directory attribute; Python flags names as UTF-8.
-  WriteBytes(archive(),
-             archive_test::PythonZip("d = zipfile.ZipInfo('META-INF/')\n"
-                                     "d.external_attr = 0\n"
-                                     "z.writestr(d, '')\n"
-                                     "z.writestr('META-INF/MANIFEST.MF', 'Manifest-Version: 1.0')\n"
-                                     "z.writestr('\\u5361\\u7247/', '')\n"
-                                     "z.writestr('\\u5361\\u7247/\\u4e2d.cdb', 'C')\n"));
+  WriteFile(archive(),
+            archive_test::PythonZip("d = zipfile.ZipInfo('META-INF/')\n"
+                                    "d.external_attr = 0\n"
+                                    "z.writestr(d, '')\n"
+                                    "z.writestr('META-INF/MANIFEST.MF', 'Manifest-Version: 1.0')\n"
+                                    "z.writestr('\\u5361\\u7247/', '')\n"
+                                    "z.writestr('\\u5361\\u7247/\\u4e2d.cdb', 'C')\n"));
   EXPECT_EQ(ExtractFile(archive(), target()), 1);
   EXPECT_EQ(Recorder::reports.back(), Report(4, 4));
-  EXPECT_EQ(ReadAll(fs::path(target()) / "META-INF/MANIFEST.MF"), "Manifest-Version: 1.0");
-  EXPECT_EQ(ReadAll(fs::path(target()) / u8"卡片/中.cdb"), "C");
+  EXPECT_EQ(ReadFile(fs::path(target()) / "META-INF/MANIFEST.MF"), "Manifest-Version: 1.0");
+  EXPECT_EQ(ReadFile(fs::path(target()) / u8"卡片/中.cdb"), "C");
   EXPECT_EQ(Recorder::paths.back(), target() + "\\卡片\\中.cdb");
 
   // A UTF-8 name that code page 936 cannot hold (Thai) fails its entry.
   Recorder::reports.clear();
-  TempDir run;
-  WriteBytes(archive(), archive_test::PythonZip("z.writestr('a.txt', 'A')\n"
-                                                "z.writestr('\\u0e01.txt', 'T')\n"
-                                                "z.writestr('c.txt', 'C')\n"));
-  EXPECT_EQ(ExtractFile(archive(), run.text()), 0);
+  TempDirectory run;
+  WriteFile(archive(), archive_test::PythonZip("z.writestr('a.txt', 'A')\n"
+                                               "z.writestr('\\u0e01.txt', 'T')\n"
+                                               "z.writestr('c.txt', 'C')\n"));
+  EXPECT_EQ(ExtractFile(archive(), run.Text()), 0);
   EXPECT_EQ(Recorder::reports, (std::vector<Report>{{0, 3}, {1, 3}}));
-  EXPECT_FALSE(fs::exists(run.path() / "c.txt"));
+  EXPECT_FALSE(fs::exists(run.Path() / "c.txt"));
 }
 
 TEST_F(ZipExtractorTest, NamesThatDifferOnlyInUndefinedBytesAreNotMerged) {
   for (const char* first : {"\xFF.txt", "\xA1\x40.txt", "ok.txt"}) {
     SCOPED_TRACE(first);
-    TempDir run;
+    TempDirectory run;
     Recorder::reports.clear();
-    WriteBytes(archive(), MakeZip({{.name = first, .data = "1"},
-                                   {.name = "\xFF.txt", .data = "2"},
-                                   {.name = "\xA1\x40.txt", .data = "3"}}));
-    EXPECT_EQ(ExtractFile(archive(), run.text()), 0);
+    WriteFile(archive(), MakeZip({{.name = first, .data = "1"},
+                                  {.name = "\xFF.txt", .data = "2"},
+                                  {.name = "\xA1\x40.txt", .data = "3"}}));
+    EXPECT_EQ(ExtractFile(archive(), run.Text()), 0);
     const uint32_t at = std::string(first) == "ok.txt" ? 1 : 0;
     EXPECT_EQ(Recorder::reports.back(), Report(at, 3));
     int files = 0;
-    for (const auto& entry : fs::directory_iterator(run.path())) files += entry.is_regular_file();
+    for (const auto& entry : fs::directory_iterator(run.Path())) files += entry.is_regular_file();
     EXPECT_EQ(files, static_cast<int>(at));
   }
 }
@@ -431,7 +430,7 @@ TEST_F(ZipExtractorTest, NamesThatDifferOnlyInUndefinedBytesAreNotMerged) {
 // A patch that carries the download engine's library while the program has it loaded: the
 // new file takes the name, the loaded library keeps its pages.
 TEST_F(ZipExtractorTest, TheLoadedEngineLibraryKeepsWorkingWhenItsFileIsReplaced) {
-  const fs::path library = dir.path() / "xldl.dll";
+  const fs::path library = dir.Path() / "xldl.dll";
   fs::copy_file(XLDL_LIBRARY_PATH, library);
   void* loaded = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(loaded, nullptr) << dlerror();
@@ -441,9 +440,9 @@ TEST_F(ZipExtractorTest, TheLoadedEngineLibraryKeepsWorkingWhenItsFileIsReplaced
   EXPECT_EQ(init(), 1);
 
   const std::string replacement(3 * 1024 * 1024, '\xCC');
-  WriteBytes(archive(), MakeZip({{.name = "xldl.dll", .data = replacement}}));
-  EXPECT_EQ(ExtractFile(archive(), dir.text()), 1);
-  EXPECT_EQ(ReadAll(library), replacement);
+  WriteFile(archive(), MakeZip({{.name = "xldl.dll", .data = replacement}}));
+  EXPECT_EQ(ExtractFile(archive(), dir.Text()), 1);
+  EXPECT_EQ(ReadFile(library), replacement);
   EXPECT_EQ(init(), 1) << "the next engine call works";
   dlclose(loaded);
 }
@@ -455,20 +454,20 @@ TEST_F(ZipExtractorTest, EntriesOutsideTheTargetAreNeverWritten) {
   for (const char* name : names) {
     for (bool directory : {false, true}) {
       SCOPED_TRACE(std::string(name) + (directory ? " (directory)" : ""));
-      TempDir outer;
-      const std::string run = outer.text() + "/run/inner";
+      TempDirectory outer;
+      const std::string run = outer.Text() + "/run/inner";
       Recorder::reports.clear();
-      WriteBytes(
-          outer.path() / "u.zip",
+      WriteFile(
+          outer.Path() / "u.zip",
           MakeZip(
               {{.name = "ok.txt", .data = "ok"},
                {.name = name, .data = "evil", .external = directory ? 0x41ED0010u : 0x81A40000u}}));
-      EXPECT_EQ(ExtractFile((outer.path() / "u.zip").string(), run), 0);
+      EXPECT_EQ(ExtractFile((outer.Path() / "u.zip").string(), run), 0);
       EXPECT_EQ(Recorder::reports, (std::vector<Report>{{0, 2}, {1, 2}}));
-      EXPECT_EQ(ReadAll(fs::path(run) / "ok.txt"), "ok");
+      EXPECT_EQ(ReadFile(fs::path(run) / "ok.txt"), "ok");
       std::vector<std::string> found;
-      for (const auto& e : fs::recursive_directory_iterator(outer.path())) {
-        found.push_back(e.path().lexically_relative(outer.path()).string());
+      for (const auto& e : fs::recursive_directory_iterator(outer.Path())) {
+        found.push_back(e.path().lexically_relative(outer.Path()).string());
       }
       std::sort(found.begin(), found.end());
       EXPECT_EQ(found, (std::vector<std::string>{"run", "run/inner", "run/inner/ok.txt", "u.zip"}));
@@ -478,12 +477,12 @@ TEST_F(ZipExtractorTest, EntriesOutsideTheTargetAreNeverWritten) {
 }
 
 TEST_F(ZipExtractorTest, WithoutACallbackNothingIsCounted) {
-  WriteBytes(archive(), MakeZip({{.name = "a.txt", .data = "A"}}));
+  WriteFile(archive(), MakeZip({{.name = "a.txt", .data = "A"}}));
   ZipExtractor extractor;
   EXPECT_EQ(extractor.ExtractAllEntries(archive().c_str(), target().c_str()), 1);
   EXPECT_EQ(extractor.Total(), 0);
   EXPECT_EQ(extractor.CountEntries(nullptr), 0);
-  EXPECT_EQ(ReadAll(fs::path(target()) / "a.txt"), "A");
+  EXPECT_EQ(ReadFile(fs::path(target()) / "a.txt"), "A");
 }
 
 TEST(ExtractionPaths, TrailingBackslashesAndSlashes) {
@@ -508,17 +507,17 @@ TEST(ExtractionPaths, TrailingBackslashesAndSlashes) {
 }
 
 TEST(ExtractionPaths, CreateDirectoryPath) {
-  TempDir dir;
+  TempDirectory dir;
   // The last folder is 乗 (0x81 0x5C): its second byte is not a separator.
-  const std::string jou = dir.text() + "\\p\\\x81\x5C";
+  const std::string jou = dir.Text() + "\\p\\\x81\x5C";
   EXPECT_NE(CreateDirectoryPath(jou.c_str(), 1), 0);
-  EXPECT_TRUE(fs::is_directory(dir.path() / u8"p/乗"));
-  EXPECT_FALSE(fs::exists(dir.path() / "p" / "\x81")) << "no folder from the lead byte alone";
+  EXPECT_TRUE(fs::is_directory(dir.Path() / u8"p/乗"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "p" / "\x81")) << "no folder from the lead byte alone";
   EXPECT_NE(CreateDirectoryPath(jou.c_str(), 1), 0) << "an existing directory counts as made";
   EXPECT_EQ(CreateDirectoryPath(jou.c_str(), 0), 0) << "the single call fails when it exists";
-  EXPECT_NE(CreateDirectoryPath((dir.text() + "/q").c_str(), 0), 0);
-  EXPECT_EQ(CreateDirectoryPath((dir.text() + "/r/s").c_str(), 0), 0);
-  WriteBytes(dir.path() / "file", {'x'});
-  EXPECT_EQ(CreateDirectoryPath((dir.text() + "/file/s/t").c_str(), 1), 0);
-  EXPECT_FALSE(fs::exists(dir.path() / "file/s"));
+  EXPECT_NE(CreateDirectoryPath((dir.Text() + "/q").c_str(), 0), 0);
+  EXPECT_EQ(CreateDirectoryPath((dir.Text() + "/r/s").c_str(), 0), 0);
+  WriteFile(dir.Path() / "file", {'x'});
+  EXPECT_EQ(CreateDirectoryPath((dir.Text() + "/file/s/t").c_str(), 1), 0);
+  EXPECT_FALSE(fs::exists(dir.Path() / "file/s"));
 }

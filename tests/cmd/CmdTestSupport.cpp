@@ -8,25 +8,11 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 extern char** environ;
 
 namespace cmdtest {
-
-WorkDirectory::WorkDirectory() {
-  const fs::path root = fs::path(CMD_TEST_WORK_DIR);
-  std::error_code ec;
-  fs::create_directories(root, ec);
-  std::string pattern = (root / "dir-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-WorkDirectory::~WorkDirectory() {
-  std::error_code ec;
-  if (!path_.empty()) fs::remove_all(path_, ec);
-}
 
 void BecomeSubreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); }
 
@@ -98,23 +84,6 @@ pid_t ParentOf(pid_t pid) {
   std::size_t close = stat.rfind(')');
   if (close == std::string::npos || close + 4 >= stat.size()) return -1;
   return std::atoi(stat.c_str() + close + 4);
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << bytes;
-}
-
-bool HasOwnProcessIds() {
-  const char* isolated = std::getenv("UPDATER_TEST_ISOLATED");
-  return isolated != nullptr && std::string(isolated) == "1";
 }
 
 }  // namespace cmdtest

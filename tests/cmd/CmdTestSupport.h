@@ -1,5 +1,6 @@
 #pragma once
-// Directories, processes and waits for the interpreter and start-program tests.
+// Processes and waits for the interpreter and start-program tests. Their folders lie under
+// the build tree (kWorkRoot), which keeps extended attributes.
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -9,23 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Files.h"
+#include "tests/support/Isolation.h"
+#include "tests/support/TempDirectory.h"
+#include "tests/support/WaitUntil.h"
+
 namespace cmdtest {
 
 namespace fs = std::filesystem;
 
-// A fresh directory under the build tree (which keeps extended attributes), removed at the
-// end.
-class WorkDirectory {
- public:
-  WorkDirectory();
-  ~WorkDirectory();
-  WorkDirectory(const WorkDirectory&) = delete;
-  WorkDirectory& operator=(const WorkDirectory&) = delete;
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+inline const fs::path kWorkRoot = CMD_TEST_WORK_DIR;
 
 // Makes this process the reaper of the detached programs its children start, so the tests
 // can find, end and reap them.
@@ -43,10 +37,6 @@ std::optional<int> WaitForExit(pid_t pid, int seconds = 60);
 // Ends a process (SIGKILL) and reaps it when it is a child.
 void EndProcess(pid_t pid);
 
-// Polls `condition` every 20 ms, up to `seconds`.
-template <typename Condition>
-bool WaitUntil(Condition condition, int seconds = 30);
-
 // The processes of the test program that have written "started-<pid>" into `directory`.
 std::vector<pid_t> StartedPrograms(const fs::path& directory);
 // The lines of that file.
@@ -55,25 +45,12 @@ std::vector<std::string> StartedProgramLines(const fs::path& directory, pid_t pi
 bool IsRunning(pid_t pid);
 // The parent of a process, or -1.
 pid_t ParentOf(pid_t pid);
-std::string ReadFile(const fs::path& path);
-void WriteFile(const fs::path& path, const std::string& bytes);
 
-// Whether this process runs with process ids of its own (tests/run-isolated), where ending
-// processes by name reaches only those the test started. Tests that run taskkill skip with
-// kNoOwnProcessIds elsewhere.
-bool HasOwnProcessIds();
+// Tests that run taskkill skip with this where the run has no process ids of its own
+// (RunsIsolated).
 inline constexpr const char* kNoOwnProcessIds =
     "taskkill ends every process of its name: this test runs only with process ids of its own "
     "(through tests/run-isolated, as ctest starts it, on a kernel that allows unprivileged user "
     "and PID namespaces)";
-
-template <typename Condition>
-bool WaitUntil(Condition condition, int seconds) {
-  for (int i = 0; i < seconds * 50; ++i) {
-    if (condition()) return true;
-    ::usleep(20 * 1000);
-  }
-  return condition();
-}
 
 }  // namespace cmdtest

@@ -43,7 +43,7 @@ class Interpreter : public ::testing::Test {
   void Touch(const std::string& name) { WriteFile(Dir() / name, "x"); }
   bool Exists(const std::string& name) const { return fs::exists(Dir() / name); }
 
-  WorkDirectory work;
+  TempDirectory work{kWorkRoot};
 };
 
 TEST_F(Interpreter, DelHonoursReadOnlyAndHiddenUnlessForcedAndAllAttributes) {
@@ -219,7 +219,7 @@ TEST_F(Interpreter, StartRunsNameDotExeFromTheCurrentDirectoryWithoutWaiting) {
 }
 
 TEST_F(Interpreter, TaskkillEndsEveryProcessOfTheNameAndWaitsForThemButSparesItself) {
-  if (!HasOwnProcessIds()) GTEST_SKIP() << kNoOwnProcessIds;
+  if (!RunsIsolated()) GTEST_SKIP() << kNoOwnProcessIds;
   const std::string victim = "victim-" + std::to_string(::getpid()) + ".exe";
   fs::create_directory(Dir() / "elsewhere");
   fs::copy_file(CMD_TEST_PROGRAM, Dir() / victim);

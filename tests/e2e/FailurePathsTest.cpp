@@ -82,7 +82,7 @@ class RawServer {
 
   int Port() const { return port_; }
   // One line per request: the request line and its Range header.
-  std::vector<std::string> Requests() const { return Lines(ReadBytes(log_)); }
+  std::vector<std::string> Requests() const { return Lines(ReadFile(log_)); }
 
  private:
   fs::path log_;
@@ -101,7 +101,7 @@ class FailurePaths : public ::testing::Test {
     ASSERT_NE(run_, nullptr) << error;
     dir_ = run_->Path();
     fs::copy_file(E2E_FLOW_UPDATER, dir_ / "update.exe", fs::copy_options::overwrite_existing);
-    updater_ = ReadBytes(dir_ / "update.exe");
+    updater_ = ReadFile(dir_ / "update.exe");
   }
 
   // Serves a list with one category, QRTZ, whose link is `link` ("{{SERVER}}" stands for the
@@ -112,7 +112,7 @@ class FailurePaths : public ::testing::Test {
     for (size_t at; (at = list.find(marker)) != std::string::npos;) {
       list.replace(at, marker.size(), server_->HttpsUrl());
     }
-    WriteBytes(fs::path(server_->DocumentRoot()) / "up.txt", list);
+    WriteFile(fs::path(server_->DocumentRoot()) / "up.txt", list);
   }
 
   // The server on raw sockets with the sample server's certificate; its log lies beside the
@@ -166,7 +166,7 @@ void ExpectFailedDisplay(const RunResult& result, const std::string& status) {
 
 TEST_F(FailurePaths, ALinkMissingFromTheListFailsWithoutARequest) {
   StartServer();
-  WriteBytes(
+  WriteFile(
       fs::path(server_->DocumentRoot()) / "up.txt",
       "<p>VMKA:" + server_->HttpsUrl() + "/patch/VMKA#VMKA</p><p><a>update.exe V.2.0</a></p>");
   const RunResult result = RunUpdater({kChooseQrtz});
@@ -230,13 +230,13 @@ TEST_F(FailurePaths, ADownloadThatBreaksOffIsResumedByTheNextPress) {
 TEST_F(FailurePaths, AnErrorPageSavedAsTheArchiveIsKeptAndTheFailureShown) {
   StartServer();
   const std::string page = "<html><body><h1>502 Bad Gateway</h1></body></html>\n";
-  WriteBytes(fs::path(server_->DocumentRoot()) / "files" / "PAGE_patch.zip", page);
+  WriteFile(fs::path(server_->DocumentRoot()) / "files" / "PAGE_patch.zip", page);
   ServeLinkList("{{SERVER}}/patch/PAGE");
   const RunResult result = RunUpdater({kChooseQrtz});
   ExpectFailedDisplay(result, Utf8(u8" 安装失败：补丁包已保留"));
   EXPECT_EQ(result.Last("title"), Utf8(u8"安装失败"));
   EXPECT_TRUE(result.Values("message_box").empty()) << result.output;
-  EXPECT_EQ(ReadBytes(dir_ / "update.zip"), page);
+  EXPECT_EQ(ReadFile(dir_ / "update.zip"), page);
 }
 
 TEST_F(FailurePaths, ADoubleClickWhileTheLinkAnswersSlowlyDownloadsAndUnpacksOnce) {
@@ -260,7 +260,7 @@ TEST_F(FailurePaths, ADoubleClickWhileTheLinkAnswersSlowlyDownloadsAndUnpacksOnc
 // The self-update's download fails or brings no program: the running copy stays, keeps running
 // until it ends by itself, and nothing is swapped.
 TEST_F(FailurePaths, ASelfUpdateWithoutAWholeNewProgramKeepsTheRunningCopy) {
-  if (!HasOwnNamespaces()) GTEST_SKIP() << kNoOwnNamespaces;
+  if (!RunsIsolated()) GTEST_SKIP() << kNoOwnNamespaces;
   struct Case {
     const char* name;
     std::optional<std::string> offered;  // served as /download/update.exe; none: 404
@@ -284,7 +284,7 @@ TEST_F(FailurePaths, ASelfUpdateWithoutAWholeNewProgramKeepsTheRunningCopy) {
     StartServer(options);
     const fs::path offered = fs::path(server_->DocumentRoot()) / "download" / "update.exe";
     if (c.offered) {
-      WriteBytes(offered, *c.offered);
+      WriteFile(offered, *c.offered);
     } else {
       fs::remove(offered);
     }
@@ -299,7 +299,7 @@ TEST_F(FailurePaths, ASelfUpdateWithoutAWholeNewProgramKeepsTheRunningCopy) {
     }
     EXPECT_EQ(result.Value("start_button_disabled"), "0");
     EXPECT_EQ(Answers(*server_, "/download/update.exe").size(), 1u);
-    EXPECT_EQ(ReadBytes(dir_ / "update.exe"), updater_);
+    EXPECT_EQ(ReadFile(dir_ / "update.exe"), updater_);
     EXPECT_FALSE(fs::exists(dir_ / "update(1).exe"));
     EXPECT_FALSE(fs::exists(dir_ / "up.bat"));
     if (HasFailure()) return;

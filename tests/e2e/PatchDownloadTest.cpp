@@ -38,7 +38,7 @@ std::map<std::string, std::string> ArchiveFiles(const fs::path& archive, const f
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(out)) {
     if (entry.is_regular_file()) {
-      files[fs::relative(entry.path(), out).string()] = ReadBytes(entry.path());
+      files[fs::relative(entry.path(), out).string()] = ReadFile(entry.path());
     }
   }
   return files;
@@ -86,7 +86,7 @@ TEST(PatchDownload, AChosenCategoryIsDownloadedUnpackedAndItsArchiveRemoved) {
       ArchiveFiles(archive, dir.parent_path() / (dir.filename().string() + "-ref"));
   ASSERT_GE(expected.size(), 8u);
   for (const auto& [name, bytes] : expected) {
-    EXPECT_EQ(ReadBytes(dir / name), bytes) << name;
+    EXPECT_EQ(ReadFile(dir / name), bytes) << name;
   }
   EXPECT_TRUE(fs::exists(dir / Utf8(u8"补丁说明/星砂纹章更新日志.txt")));
   EXPECT_EQ(result.Values("message_box"), std::vector<std::string>{Utf8(u8"提示|补丁安装完成！|0")})

@@ -138,7 +138,7 @@ TEST_F(RunDirectory, WithoutProcTheUpdaterStillWorksInItsOwnFolder) {
   ASSERT_TRUE(result.ended) << result.errors;
   EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
   EXPECT_EQ(result.Value("items"), "6") << result.output;
-  EXPECT_TRUE(ReadBytes(run->Path() / "xldl.dll") == ReadBytes(E2E_ENGINE_LIBRARY))
+  EXPECT_TRUE(ReadFile(run->Path() / "xldl.dll") == ReadFile(E2E_ENGINE_LIBRARY))
       << "not the library";
 }
 
@@ -148,7 +148,7 @@ TEST_F(RunDirectory, AFirstStartEndedWhileWritingTheLibraryLeavesNothingTheNextS
   ASSERT_NO_FATAL_FAILURE(Serve());
   ASSERT_NO_FATAL_FAILURE(NewRun());
   const fs::path dir = run->Path();
-  const std::string library = ReadBytes(E2E_ENGINE_LIBRARY);
+  const std::string library = ReadFile(E2E_ENGINE_LIBRARY);
   ASSERT_GT(library.size(), 400000u);
 
   run->SetLauncher({"prlimit", "--fsize=400000", "--core=0", "--"});
@@ -161,7 +161,7 @@ TEST_F(RunDirectory, AFirstStartEndedWhileWritingTheLibraryLeavesNothingTheNextS
   const RunResult next = run->Run(server->CaFile());
   ASSERT_TRUE(next.ended) << next.errors;
   EXPECT_EQ(next.exitCode, 0) << next.output << next.errors;
-  EXPECT_TRUE(ReadBytes(dir / "xldl.dll") == library) << "not the whole library";
+  EXPECT_TRUE(ReadFile(dir / "xldl.dll") == library) << "not the whole library";
   EXPECT_TRUE(Hidden(dir / "xldl.dll"));
   EXPECT_EQ(Listing(dir), (std::vector<std::string>{"download", "update.exe", "xldl.dll"}));
 }
@@ -170,7 +170,7 @@ TEST_F(RunDirectory, AFirstStartEndedWhileWritingTheLibraryLeavesNothingTheNextS
 // loader at the first engine call.
 TEST_F(RunDirectory, ALibraryCutShortIsTheFatalErrorOfTheFirstEngineCall) {
   ASSERT_NO_FATAL_FAILURE(Serve());
-  const std::string library = ReadBytes(E2E_ENGINE_LIBRARY);
+  const std::string library = ReadFile(E2E_ENGINE_LIBRARY);
   for (const std::size_t size : {std::size_t{4096}, std::size_t{40000}}) {
     SCOPED_TRACE(size);
     ASSERT_NO_FATAL_FAILURE(NewRun("", E2E_PATCH_UPDATER));
@@ -184,7 +184,7 @@ TEST_F(RunDirectory, ALibraryCutShortIsTheFatalErrorOfTheFirstEngineCall) {
     const std::string box = Utf8(
         u8"message_box=错误|运行时出错!\n无法找到指定DLL库文件“xldl.dll”中的输出命令“XL_Init”|0");
     EXPECT_NE(result.output.find(box), std::string::npos) << result.output;
-    EXPECT_TRUE(ReadBytes(run->Path() / "xldl.dll") == library.substr(0, size))
+    EXPECT_TRUE(ReadFile(run->Path() / "xldl.dll") == library.substr(0, size))
         << "not kept as it is";
   }
 }
@@ -205,7 +205,7 @@ TEST_F(RunDirectory, TheSelfUpdateWorksFromAFolderNamedWithABlankAndAQuote) {
   // The batch file swapped the copies, started the new one and deleted itself.
   EXPECT_TRUE(WaitUntil([&] { return !fs::exists(dir / "up.bat"); }, 30));
   EXPECT_FALSE(fs::exists(dir / "update(1).exe"));
-  EXPECT_TRUE(ReadBytes(dir / "update.exe") == ReadBytes(E2E_UPDATER)) << "not the new copy";
+  EXPECT_TRUE(ReadFile(dir / "update.exe") == ReadFile(E2E_UPDATER)) << "not the new copy";
   EXPECT_TRUE(WaitUntil(
       [&] {
         int lists = 0;

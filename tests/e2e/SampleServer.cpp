@@ -71,7 +71,7 @@ int ToInt(const std::string& text) {
 std::unique_ptr<SampleServer> SampleServer::Start(const ServerOptions& options,
                                                   std::string& error) {
   std::unique_ptr<SampleServer> server(new SampleServer());
-  if (!HasOwnNamespaces()) {
+  if (!RunsIsolated()) {
     server->lockFd_ = LockPort(error);
     if (server->lockFd_ < 0) return nullptr;
   }

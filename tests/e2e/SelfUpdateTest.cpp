@@ -30,7 +30,7 @@ int Requests(const SampleServer& server, const std::string& path) {
 }
 
 TEST(SelfUpdate, TheNewerUpdaterIsDownloadedSwappedInByTheBatchFileAndStarted) {
-  if (!HasOwnNamespaces()) GTEST_SKIP() << kNoOwnNamespaces;
+  if (!RunsIsolated()) GTEST_SKIP() << kNoOwnNamespaces;
   std::string error;
   ServerOptions options;
   options.offeredVersion = "2.1";
@@ -42,8 +42,8 @@ TEST(SelfUpdate, TheNewerUpdaterIsDownloadedSwappedInByTheBatchFileAndStarted) {
   // The running updater is the self-update probe; the server offers the plain probe as the
   // new copy, so the swap shows in the file's bytes.
   fs::copy_file(E2E_SELF_UPDATE_UPDATER, dir / "update.exe", fs::copy_options::overwrite_existing);
-  const std::string newCopy = ReadBytes(E2E_UPDATER);
-  ASSERT_NE(ReadBytes(dir / "update.exe"), newCopy);
+  const std::string newCopy = ReadFile(E2E_UPDATER);
+  ASSERT_NE(ReadFile(dir / "update.exe"), newCopy);
 
   RunResult result = run->Run(server->CaFile(), MessageBoxAnswer::Ok);
   ASSERT_TRUE(result.ended) << result.output << result.errors;
@@ -63,7 +63,7 @@ TEST(SelfUpdate, TheNewerUpdaterIsDownloadedSwappedInByTheBatchFileAndStarted) {
   // The batch file ran to its end: the new copy in place, the batch file gone.
   EXPECT_TRUE(WaitUntil([&] { return !fs::exists(dir / "up.bat"); }, 30));
   EXPECT_FALSE(fs::exists(dir / "update(1).exe"));
-  EXPECT_EQ(ReadBytes(dir / "update.exe"), newCopy);
+  EXPECT_EQ(ReadFile(dir / "update.exe"), newCopy);
 
   // The new updater started from "update.exe": it fetched the list again, answered the
   // question with Cancel, showed its window and ended.

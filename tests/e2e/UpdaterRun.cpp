@@ -12,22 +12,6 @@ namespace fs = std::filesystem;
 
 std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-bool HasOwnNamespaces() {
-  const char* isolated = std::getenv("UPDATER_TEST_ISOLATED");
-  return isolated != nullptr && std::string(isolated) == "1";
-}
-
 std::vector<std::string> RunResult::Values(const std::string& name) const {
   std::vector<std::string> values;
   std::istringstream lines(output);

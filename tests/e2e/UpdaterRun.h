@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Files.h"
+#include "tests/support/Isolation.h"
+#include "tests/support/WaitUntil.h"
+
 namespace e2e {
 
 struct RunResult {
@@ -35,15 +39,9 @@ enum class MessageBoxAnswer { Cancel, Ok };
 
 // A UTF-8 literal as the bytes the probes print.
 std::string Utf8(const char8_t* text);
-// A file's bytes, empty when it cannot be read; and a file written whole.
-std::string ReadBytes(const std::filesystem::path& path);
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 
-// Whether this process runs with a network and process ids of its own (tests/run-isolated):
-// then the fixed HTTPS port is this run's alone, and a batch file's "taskkill /im update.exe"
-// reaches only the updaters the test started. Tests that end the updater by name skip with
-// kNoOwnNamespaces elsewhere.
-bool HasOwnNamespaces();
+// Tests that end the updater by name skip with this where the run has no namespaces of its own
+// (RunsIsolated).
 inline constexpr const char* kNoOwnNamespaces =
     "the batch file's taskkill ends every update.exe: this test runs only with process ids of "
     "its own (through tests/run-isolated, as ctest starts it, on a kernel that allows "
@@ -84,16 +82,6 @@ class UpdaterRunDirectory {
   std::filesystem::path container_;  // the folder around a named run directory
   std::vector<std::string> launcher_;
 };
-
-// Polls `condition` every 100 ms, up to `seconds`.
-template <typename Condition>
-bool WaitUntil(Condition condition, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if (condition()) return true;
-    ::usleep(100 * 1000);
-  }
-  return condition();
-}
 
 // Processes running from the program file `program`.
 std::vector<pid_t> RunningFrom(const std::filesystem::path& program);

@@ -11,6 +11,7 @@
 #include "platform/dlengine/TargetName.h"
 #include "platform/dlengine/TaskRequest.h"
 #include "platform/dlengine/Utf16.h"
+#include "tests/support/TempDirectory.h"
 
 namespace {
 
@@ -63,13 +64,11 @@ TEST(DownloadRulesTest, TemporaryNamesFitTheFileSystemAndStayTheSame) {
 }
 
 TEST(DownloadRulesTest, ResumeInformationRoundTripsAndRejectsDamage) {
-  char pattern[] = "/tmp/engine-resume-XXXXXX";
-  int fd = mkstemp(pattern);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  const TempDirectory dir;
+  const std::string file = (dir.Path() / "resume.cfg").string();
   xldl::ResumeInfo info{"http://h/f?a=1 b", "\"e\"", "Tue, 01 Jan 2030 00:00:00 GMT", 12345};
-  ASSERT_TRUE(xldl::WriteResumeInfo(pattern, info));
-  auto read = xldl::ReadResumeInfo(pattern);
+  ASSERT_TRUE(xldl::WriteResumeInfo(file, info));
+  auto read = xldl::ReadResumeInfo(file);
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(read->url, info.url);
   EXPECT_EQ(read->etag, info.etag);
@@ -79,13 +78,12 @@ TEST(DownloadRulesTest, ResumeInformationRoundTripsAndRejectsDamage) {
   const char* damaged[] = {"", "xldl-resume 1\nurl http://h/f\nsize 12", "url http://h/f\n",
                            "xldl-resume 1\nurl http://h/f\nsize -4\n", "xldl-resume 1\nsize 4\n"};
   for (const char* text : damaged) {
-    std::ofstream(pattern, std::ios::binary | std::ios::trunc) << text;
-    EXPECT_FALSE(xldl::ReadResumeInfo(pattern).has_value()) << text;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    EXPECT_FALSE(xldl::ReadResumeInfo(file).has_value()) << text;
   }
-  std::ofstream(pattern, std::ios::binary | std::ios::trunc) << std::string(20000, 'x');
-  EXPECT_FALSE(xldl::ReadResumeInfo(pattern).has_value()) << "over-long information";
-  EXPECT_FALSE(xldl::WriteResumeInfo(pattern, {"http://h/\nx", "", "", 1}));
-  unlink(pattern);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(20000, 'x');
+  EXPECT_FALSE(xldl::ReadResumeInfo(file).has_value()) << "over-long information";
+  EXPECT_FALSE(xldl::WriteResumeInfo(file, {"http://h/\nx", "", "", 1}));
 }
 
 TEST(DownloadRulesTest, SpeedIsMeasuredOverTheLastThreeSeconds) {

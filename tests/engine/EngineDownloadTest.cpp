@@ -29,7 +29,7 @@
 #include "platform/frame/RunDirectory.h"
 #include "platform/frame/RunDirectoryTesting.h"
 #include "tests/engine/EngineFixture.h"
-#include "tests/engine/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 
 extern char** environ;
 
@@ -444,14 +444,12 @@ TEST_F(EngineDownloadTest, UnloadingStopsARunningTask) {
 
 TEST(EngineBindingTest, MissingLibraryIsTheFatalError) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  char pattern[] = "/tmp/engine-empty-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  frame::SetRunDirectoryForTesting(pattern);
+  const TempDirectory empty;
+  frame::SetRunDirectoryForTesting(empty.Text());
   frame::ReleaseDllCommands();
   const char* message =
       reinterpret_cast<const char*>(u8"无法找到指定DLL库文件“xldl.dll”中的输出命令“XL_Init”");
   EXPECT_EXIT(EngineInit(), ::testing::ExitedWithCode(255), message);
-  rmdir(pattern);
 }
 
 // What an interrupted write or another program leaves under the library's name: the loader
@@ -479,15 +477,11 @@ TEST(EngineBindingTest, ALibraryThatIsNotWholeIsTheFatalErrorNotASignal) {
       reinterpret_cast<const char*>(u8"无法找到指定DLL库文件“xldl.dll”中的输出命令“XL_Init”");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    char pattern[] = "/tmp/engine-damaged-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string library = std::string(pattern) + "/xldl.dll";
-    WriteFile(library, c.bytes);
-    frame::SetRunDirectoryForTesting(pattern);
+    const TempDirectory damaged;
+    WriteFile(damaged.Path() / "xldl.dll", c.bytes);
+    frame::SetRunDirectoryForTesting(damaged.Text());
     frame::ReleaseDllCommands();
     EXPECT_EXIT(EngineInit(), ::testing::ExitedWithCode(255), message);
-    unlink(library.c_str());
-    rmdir(pattern);
   }
 }
 

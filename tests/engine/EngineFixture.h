@@ -3,14 +3,11 @@
 // calls the updater makes to start a download and follow it.
 
 #include <dirent.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,21 +18,12 @@
 #include "platform/frame/DllCommand.h"
 #include "platform/frame/RunDirectory.h"
 #include "platform/frame/RunDirectoryTesting.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDirectory.h"
 
 // The engine's clock runs at a fiftieth for these tests: a "second" of its stall limit and of
 // its pauses between retries lasts 20 ms. Set before main, while the process has one thread.
 inline const bool kEngineSecondIs20Ms = setenv("XLDL_TIME_UNIT_MS", "20", 1) == 0;
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
 
 inline bool Exists(const std::string& path) {
   struct stat entry {};
@@ -51,24 +39,16 @@ inline int ThreadCount() {
   return count;
 }
 
-inline int RemoveEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
-
 class EngineDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/engine-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = run_.Text();
     library_ = dir_ + "/xldl.dll";
     WriteFile(library_, ReadFile(XLDL_LIBRARY_PATH));
     frame::SetRunDirectoryForTesting(dir_);
   }
 
-  void TearDown() override {
-    frame::ReleaseDllCommands();
-    chmod(dir_.c_str(), 0755);
-    nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-  }
+  void TearDown() override { frame::ReleaseDllCommands(); }
 
   std::int32_t Start(const std::string& url, const std::string& name, bool resume = true,
                      const std::string& saveDir = {}) {
@@ -107,6 +87,7 @@ class EngineDownloadTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
+  TempDirectory run_;
   std::string dir_;
   std::string library_;
   TaskParamRecord params_;

@@ -14,7 +14,7 @@
 
 #include "platform/dlengine/XlDownload.h"
 #include "tests/engine/EngineFixture.h"
-#include "tests/engine/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 
 namespace {
 

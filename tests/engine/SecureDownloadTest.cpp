@@ -10,9 +10,9 @@
 
 #include "platform/dlengine/ResumeInfo.h"
 #include "tests/engine/EngineFixture.h"
-#include "tests/engine/LoopbackServer.h"
 #include "tests/engine/TlsServer.h"
 #include "tests/engine/TunnelProxy.h"
+#include "tests/support/LoopbackServer.h"
 
 namespace {
 

@@ -12,9 +12,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <vector>
 
-#include "tests/engine/LoopbackListener.h"
+#include "tests/support/LoopbackListener.h"
 
 extern char** environ;
 
@@ -60,13 +61,6 @@ bool Accepts(int port) {
   return true;
 }
 
-bool MakeCertificate(const std::string& directory, const std::string& name) {
-  return Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-              "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
-              "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", directory + "/" + name + ".key",
-              "-out", directory + "/" + name + ".pem"}) == 0;
-}
-
 }  // namespace
 
 TlsServer::TlsServer(const std::string& workDirectory, const std::string& extraLocations)
@@ -74,7 +68,11 @@ TlsServer::TlsServer(const std::string& workDirectory, const std::string& extraL
   mkdir(directory_.c_str(), 0755);
   mkdir(Root().c_str(), 0755);
   mkdir((directory_ + "/temp").c_str(), 0755);
-  if (!MakeCertificate(directory_, "cert") || !MakeCertificate(directory_, "other")) return;
+  try {
+    certificates_ = &Certificates();
+  } catch (const std::exception&) {
+    return;
+  }
   port_ = FreePort();
   std::string d = directory_;
   std::ofstream(d + "/nginx.conf")
@@ -86,8 +84,8 @@ TlsServer::TlsServer(const std::string& workDirectory, const std::string& extraL
       << "  fastcgi_temp_path " << d << "/temp;\n  uwsgi_temp_path " << d << "/temp;\n"
       << "  scgi_temp_path " << d << "/temp;\n"
       << "  server {\n    listen 127.0.0.1:" << port_ << " ssl;\n"
-      << "    ssl_certificate " << d << "/cert.pem;\n    ssl_certificate_key " << d
-      << "/cert.key;\n    root " << Root() << ";\n"
+      << "    ssl_certificate " << certificates_->certificateFile << ";\n    ssl_certificate_key "
+      << certificates_->keyFile << ";\n    root " << Root() << ";\n"
       << extraLocations << "\n  }\n}\n";
   if (Run({"nginx", "-p", d, "-c", d + "/nginx.conf"}, &pid_) != 0) {
     pid_ = 0;

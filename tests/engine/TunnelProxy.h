@@ -6,7 +6,7 @@
 #include <atomic>
 #include <string>
 
-#include "tests/engine/LoopbackListener.h"
+#include "tests/support/LoopbackListener.h"
 
 class TunnelProxy {
  public:

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/frame/HttpRead.h"
-#include "tests/app/TestCertificates.h"
-#include "tests/app/TestServer.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/support/TestServer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/curl/Curl.h"
 #include "platform/frame/HttpRead.h"
 #include "platform/frame/HttpReadTesting.h"
-#include "tests/transport/LoopbackServer.h"
+#include "tests/support/RawServer.h"
 
 namespace {
 

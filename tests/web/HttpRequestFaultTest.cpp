@@ -10,7 +10,7 @@
 
 #include "platform/win32/WinHttp.h"
 #include "platform/win32/WinHttpTesting.h"
-#include "tests/transport/LoopbackServer.h"
+#include "tests/support/RawServer.h"
 #include "tests/web/HttpRequestCall.h"
 #include "tests/web/TestApplication.h"
 #include "web/HttpRequest.h"

@@ -5,12 +5,12 @@
 #include <stdlib.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "platform/win32/WinHttp.h"
-#include "tests/transport/LoopbackServer.h"
+#include "tests/support/RawServer.h"
+#include "tests/support/TestCertificates.h"
 #include "web/HttpRequest.h"
 
 namespace {
@@ -22,29 +22,9 @@ using loopback::RawServer;
 class HttpRequestSecureTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/http-request-tls-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    ASSERT_NE(made, nullptr);
-    directory_ = made;
-    const std::string d = directory_;
-    const std::string key = "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
-    auto signedBy = [&](const std::string& name, const std::string& altNames) {
-      return key + "-keyout " + d + "/" + name + ".key -out " + d + "/" + name +
-             ".csr -subj /CN=127.0.0.1 2>/dev/null && printf 'subjectAltName=" + altNames +
-             "\\nbasicConstraints=CA:FALSE\\n' > " + d + "/" + name +
-             ".ext && openssl x509 -req -in " + d + "/" + name + ".csr -CA " + d +
-             "/ca.pem -CAkey " + d + "/ca.key -CAcreateserial -days 2 -out " + d + "/" + name +
-             ".pem -extfile " + d + "/" + name + ".ext 2>/dev/null";
-    };
-    const std::string script =
-        key + "-x509 -days 2 -subj /CN=Test-CA -keyout " + d + "/ca.key -out " + d +
-        "/ca.pem 2>/dev/null && " + signedBy("server", "IP:127.0.0.1,DNS:localhost") + " && " +
-        signedBy("wrongname", "DNS:other.invalid") + " && " + key +
-        "-x509 -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " + d +
-        "/selfsigned.key -out " + d + "/selfsigned.pem 2>/dev/null";
-    ASSERT_EQ(std::system(script.c_str()), 0) << script;
+    directory_ = Certificates().directory;
     if (const char* old = std::getenv("SSL_CERT_FILE")) previousTrust_ = old;
-    setenv("SSL_CERT_FILE", (d + "/ca.pem").c_str(), 1);
+    setenv("SSL_CERT_FILE", Certificates().authorityFile.c_str(), 1);
   }
 
   static void TearDownTestSuite() {
@@ -53,7 +33,6 @@ class HttpRequestSecureTest : public ::testing::Test {
     } else {
       setenv("SSL_CERT_FILE", previousTrust_.c_str(), 1);
     }
-    std::filesystem::remove_all(directory_);
   }
 
   static std::unique_ptr<RawServer> Server(const std::string& name, RawServer::Handler handler) {

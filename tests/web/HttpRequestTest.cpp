@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/transport/LoopbackServer.h"
+#include "tests/support/RawServer.h"
 #include "tests/web/HttpRequestCall.h"
 #include "tests/web/TestApplication.h"
 #include "web/HttpRequest.h"

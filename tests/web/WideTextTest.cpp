@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/win32/TestBytes.h"
+#include "tests/support/TestBytes.h"
 #include "web/WideText.h"
 
 namespace web {

@@ -5,35 +5,26 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/win32/ExecutableImage.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDirectory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class ExecutableImageTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() / ("image-test-" + std::to_string(getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    program_ = ReadAll("/proc/self/exe");
+    dir_ = run_.Path();
+    program_ = ReadFile("/proc/self/exe");
     Dl_info info{};
     ASSERT_NE(dladdr(reinterpret_cast<void*>(&crc32), &info), 0);
-    library_ = ReadAll(info.dli_fname);
+    library_ = ReadFile(info.dli_fname);
     ASSERT_GT(library_.size(), 40000u);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string Write(const std::string& name, const std::string& bytes) {
     const fs::path path = dir_ / name;
@@ -41,6 +32,7 @@ class ExecutableImageTest : public testing::Test {
     return path.string();
   }
 
+  TempDirectory run_;
   fs::path dir_;
   std::string program_;
   std::string library_;

@@ -9,6 +9,7 @@
 
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FileAttributes.h"
+#include "tests/support/TempDirectory.h"
 
 namespace {
 
@@ -17,17 +18,9 @@ namespace fs = std::filesystem;
 class FileAttributesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "attributes-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = run_.Text();
     file_ = dir_ + "/" + Utf8ToAnsi(reinterpret_cast<const char*>(u8"卡片.dat"));
     std::ofstream(AnsiToUtf8(file_)) << "data";
-  }
-
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(AnsiToUtf8(file_), fs::perms::owner_write, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
   }
 
   mode_t Mode(const std::string& ansiPath) {
@@ -50,6 +43,7 @@ class FileAttributesTest : public ::testing::Test {
     return ok;
   }
 
+  TempDirectory run_;
   std::string dir_;
   std::string file_;
 };

@@ -16,11 +16,11 @@
 #include "platform/win32/Files.h"
 #include "platform/win32/GlobalMemoryTesting.h"
 #include "platform/win32/Lstr.h"
-#include "tests/archive/ZipFixture.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDirectory.h"
+#include "tests/support/ZipFixture.h"
 
 namespace fs = std::filesystem;
-using archive_test::ReadAll;
-using archive_test::TempDir;
 
 namespace {
 
@@ -86,8 +86,8 @@ TEST(Lstr, CopyConcatenateAndCompare) {
 }
 
 TEST(Files, WriteThroughAHandleAndAnswerStaleHandles) {
-  TempDir dir;
-  const std::string path = dir.text() + "\\out.bin";
+  TempDirectory dir;
+  const std::string path = dir.Text() + "\\out.bin";
   HANDLE file = CreateForWriting(path);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetFileType(file), FILE_TYPE_DISK);
@@ -98,7 +98,7 @@ TEST(Files, WriteThroughAHandleAndAnswerStaleHandles) {
   DWORD read = 0;
   EXPECT_FALSE(ReadFile(file, &byte, 1, &read, nullptr)) << "opened for writing only";
   EXPECT_TRUE(CloseHandle(file));
-  EXPECT_EQ(ReadAll(dir.path() / "out.bin"), "hello");
+  EXPECT_EQ(ReadFile(dir.Path() / "out.bin"), "hello");
 
   EXPECT_FALSE(CloseHandle(file));
   EXPECT_FALSE(WriteFile(file, "x", 1, &written, nullptr));
@@ -115,8 +115,8 @@ TEST(Files, WriteThroughAHandleAndAnswerStaleHandles) {
 }
 
 TEST(Files, CreateAlwaysReplacesAndAppliesAttributes) {
-  TempDir dir;
-  const std::string path = dir.text() + "/a.txt";
+  TempDirectory dir;
+  const std::string path = dir.Text() + "/a.txt";
   HANDLE file = CreateForWriting(path, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   DWORD written = 0;
@@ -128,27 +128,27 @@ TEST(Files, CreateAlwaysReplacesAndAppliesAttributes) {
   // A read-only file is neither replaced nor deleted, also for the superuser.
   EXPECT_EQ(CreateForWriting(path), INVALID_HANDLE_VALUE);
   EXPECT_FALSE(DeleteFileA(path.c_str()));
-  EXPECT_EQ(ReadAll(path), "new");
+  EXPECT_EQ(ReadFile(path), "new");
 
   ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL));
   file = CreateForWriting(path);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   CloseHandle(file);
-  EXPECT_EQ(ReadAll(path), "");
+  EXPECT_EQ(ReadFile(path), "");
   EXPECT_EQ(GetFileAttributesA(path.c_str()), FILE_ATTRIBUTE_NORMAL);
   EXPECT_TRUE(DeleteFileA(path.c_str()));
   EXPECT_FALSE(fs::exists(path));
 }
 
 TEST(Files, RefusesDirectoriesLongPathsAndMissingFolders) {
-  TempDir dir;
-  EXPECT_EQ(CreateForWriting(dir.text()), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(CreateForWriting(dir.text() + "\\missing\\a.txt"), INVALID_HANDLE_VALUE);
+  TempDirectory dir;
+  EXPECT_EQ(CreateForWriting(dir.Text()), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateForWriting(dir.Text() + "\\missing\\a.txt"), INVALID_HANDLE_VALUE);
   EXPECT_EQ(CreateForWriting(""), INVALID_HANDLE_VALUE);
   EXPECT_EQ(CreateFileA(nullptr, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
             INVALID_HANDLE_VALUE);
 
-  std::string name = dir.text() + "/";
+  std::string name = dir.Text() + "/";
   std::string fits = name + std::string(MAX_PATH - 1 - name.size(), 'a');
   std::string tooLong = name + std::string(MAX_PATH - name.size(), 'b');
   HANDLE file = CreateForWriting(fits);
@@ -158,13 +158,13 @@ TEST(Files, RefusesDirectoriesLongPathsAndMissingFolders) {
 }
 
 TEST(Files, SharingIsEnforcedByDeviceAndInode) {
-  TempDir dir;
-  const std::string path = dir.text() + "/archive.zip";
-  archive_test::WriteBytes(path, {'z', 'i', 'p'});
+  TempDirectory dir;
+  const std::string path = dir.Text() + "/archive.zip";
+  WriteFile(path, {'z', 'i', 'p'});
   // Another spelling of the same file: the check goes by the file, not by its name.
-  const std::string other = dir.text() + "\\.\\archive.zip";
-  const std::string fresh = dir.text() + "/fresh.bin";
-  archive_test::WriteBytes(fresh, {'n'});
+  const std::string other = dir.Text() + "\\.\\archive.zip";
+  const std::string fresh = dir.Text() + "/fresh.bin";
+  WriteFile(fresh, {'n'});
   struct Case {
     DWORD share;
     bool writable;
@@ -178,7 +178,7 @@ TEST(Files, SharingIsEnforcedByDeviceAndInode) {
     HANDLE writer = CreateForWriting(other);
     if (writer == INVALID_HANDLE_VALUE) return false;
     CloseHandle(writer);
-    archive_test::WriteBytes(path, {'z', 'i', 'p'});
+    WriteFile(path, {'z', 'i', 'p'});
     return true;
   };
   for (const Case& c : cases) {
@@ -190,7 +190,7 @@ TEST(Files, SharingIsEnforcedByDeviceAndInode) {
     EXPECT_EQ(writable(), c.writable);
     if (!c.writable) {
       EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
-      EXPECT_EQ(ReadAll(path), "zip") << "nothing is cut";
+      EXPECT_EQ(ReadFile(path), "zip") << "nothing is cut";
     }
     HANDLE copy = nullptr;
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), reader, GetCurrentProcess(), &copy, 0, FALSE,
@@ -202,7 +202,7 @@ TEST(Files, SharingIsEnforcedByDeviceAndInode) {
     EXPECT_EQ(moved, c.replaceable);
     if (moved) {
       fs::rename(path, fresh);
-      archive_test::WriteBytes(path, {'z', 'i', 'p'});
+      WriteFile(path, {'z', 'i', 'p'});
     } else {
       EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     }
@@ -212,11 +212,11 @@ TEST(Files, SharingIsEnforcedByDeviceAndInode) {
 }
 
 TEST(Files, MoveFileReplacesInOneStep) {
-  TempDir dir;
-  const std::string from = dir.text() + "/new.tmp";
-  const std::string to = dir.text() + "/\xBF\xA8.txt";  // 卡
-  archive_test::WriteBytes(from, {'n'});
-  archive_test::WriteBytes(dir.path() / u8"卡.txt", {'o'});
+  TempDirectory dir;
+  const std::string from = dir.Text() + "/new.tmp";
+  const std::string to = dir.Text() + "/\xBF\xA8.txt";  // 卡
+  WriteFile(from, {'n'});
+  WriteFile(dir.Path() / u8"卡.txt", {'o'});
   EXPECT_FALSE(MoveFileExA(from.c_str(), to.c_str(), 0));
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
   ASSERT_TRUE(SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -224,25 +224,25 @@ TEST(Files, MoveFileReplacesInOneStep) {
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << "a read-only file is not replaced";
   ASSERT_TRUE(SetFileAttributesA(to.c_str(), FILE_ATTRIBUTE_NORMAL));
   EXPECT_TRUE(MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
-  EXPECT_EQ(ReadAll(dir.path() / u8"卡.txt"), "n");
+  EXPECT_EQ(ReadFile(dir.Path() / u8"卡.txt"), "n");
   EXPECT_FALSE(fs::exists(from));
   EXPECT_FALSE(MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  fs::create_directory(dir.path() / "sub");
-  EXPECT_FALSE(MoveFileExA(to.c_str(), (dir.text() + "/sub").c_str(), MOVEFILE_REPLACE_EXISTING));
+  fs::create_directory(dir.Path() / "sub");
+  EXPECT_FALSE(MoveFileExA(to.c_str(), (dir.Text() + "/sub").c_str(), MOVEFILE_REPLACE_EXISTING));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << "a directory is not replaced";
 }
 
 // A nameless file shows in its directory only once it is named, never over an existing file,
 // and is gone when its handle is closed unnamed.
 TEST(Files, UnnamedFileAppearsWholeOrNotAtAll) {
-  TempDir dir;
-  const std::string name = dir.text() + "/\xBF\xA8.txt";  // 卡
+  TempDirectory dir;
+  const std::string name = dir.Text() + "/\xBF\xA8.txt";  // 卡
   auto entries = [&] {
-    return std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
+    return std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator());
   };
 
-  HANDLE dropped = CreateUnnamedFile(dir.text().c_str(), FILE_ATTRIBUTE_NORMAL);
+  HANDLE dropped = CreateUnnamedFile(dir.Text().c_str(), FILE_ATTRIBUTE_NORMAL);
   ASSERT_NE(dropped, INVALID_HANDLE_VALUE);
   ASSERT_TRUE(WriteFile(dropped, "part", 4, nullptr, nullptr));
   EXPECT_EQ(entries(), 0);
@@ -251,7 +251,7 @@ TEST(Files, UnnamedFileAppearsWholeOrNotAtAll) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    HANDLE cut = CreateUnnamedFile(dir.text().c_str(), FILE_ATTRIBUTE_NORMAL);
+    HANDLE cut = CreateUnnamedFile(dir.Text().c_str(), FILE_ATTRIBUTE_NORMAL);
     if (cut != INVALID_HANDLE_VALUE) WriteFile(cut, "part", 4, nullptr, nullptr);
     raise(SIGKILL);
   }
@@ -260,28 +260,28 @@ TEST(Files, UnnamedFileAppearsWholeOrNotAtAll) {
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(entries(), 0) << "nor does a process that is killed while writing it";
 
-  HANDLE file = CreateUnnamedFile(dir.text().c_str(), FILE_ATTRIBUTE_READONLY);
+  HANDLE file = CreateUnnamedFile(dir.Text().c_str(), FILE_ATTRIBUTE_READONLY);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   ASSERT_TRUE(WriteFile(file, "new", 3, nullptr, nullptr));
-  archive_test::WriteBytes(dir.path() / u8"卡.txt", {'o', 'l', 'd'});
+  WriteFile(dir.Path() / u8"卡.txt", {'o', 'l', 'd'});
   EXPECT_FALSE(NameUnnamedFile(file, name.c_str()));
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
-  EXPECT_EQ(ReadAll(dir.path() / u8"卡.txt"), "old");
-  fs::remove(dir.path() / u8"卡.txt");
-  EXPECT_FALSE(NameUnnamedFile(file, (dir.text() + "/missing/a.txt").c_str()));
+  EXPECT_EQ(ReadFile(dir.Path() / u8"卡.txt"), "old");
+  fs::remove(dir.Path() / u8"卡.txt");
+  EXPECT_FALSE(NameUnnamedFile(file, (dir.Text() + "/missing/a.txt").c_str()));
   EXPECT_TRUE(NameUnnamedFile(file, name.c_str()));
-  EXPECT_FALSE(NameUnnamedFile(file, (dir.text() + "/second.txt").c_str()))
+  EXPECT_FALSE(NameUnnamedFile(file, (dir.Text() + "/second.txt").c_str()))
       << "a named file gets no second name";
   EXPECT_TRUE(CloseHandle(file));
-  EXPECT_EQ(ReadAll(dir.path() / u8"卡.txt"), "new");
+  EXPECT_EQ(ReadFile(dir.Path() / u8"卡.txt"), "new");
   EXPECT_EQ(GetFileAttributesA(name.c_str()), FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(entries(), 1);
 
   // Marks that live on a name, and places that are no directory, are refused.
-  EXPECT_EQ(CreateUnnamedFile(dir.text().c_str(), FILE_ATTRIBUTE_HIDDEN), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateUnnamedFile(dir.Text().c_str(), FILE_ATTRIBUTE_HIDDEN), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
   EXPECT_EQ(CreateUnnamedFile(name.c_str(), FILE_ATTRIBUTE_NORMAL), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(CreateUnnamedFile((dir.text() + "/missing").c_str(), FILE_ATTRIBUTE_NORMAL),
+  EXPECT_EQ(CreateUnnamedFile((dir.Text() + "/missing").c_str(), FILE_ATTRIBUTE_NORMAL),
             INVALID_HANDLE_VALUE);
   EXPECT_FALSE(NameUnnamedFile(INVALID_HANDLE_VALUE, name.c_str()));
 }
@@ -289,12 +289,12 @@ TEST(Files, UnnamedFileAppearsWholeOrNotAtAll) {
 // A Text without an exact system form is an invalid name for every file call, so two such
 // names never reach one file.
 TEST(Files, NamesWithoutAnExactSystemFormAreInvalid) {
-  TempDir dir;
-  const std::string valid = dir.text() + "/ok.txt";
-  archive_test::WriteBytes(valid, {'k'});
+  TempDirectory dir;
+  const std::string valid = dir.Text() + "/ok.txt";
+  WriteFile(valid, {'k'});
   for (const char* name : {"\xFF.txt", "\xA1\x40.txt", "cut\xB0"}) {
     SCOPED_TRACE(name);
-    const std::string path = dir.text() + "/" + name;
+    const std::string path = dir.Text() + "/" + name;
     SetLastError(0);
     EXPECT_EQ(CreateForWriting(path), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
@@ -308,12 +308,12 @@ TEST(Files, NamesWithoutAnExactSystemFormAreInvalid) {
     EXPECT_FALSE(CreateDirectoryA(path.c_str(), nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
 TEST(Files, SetFileTimeAppliesAccessAndWriteTimes) {
-  TempDir dir;
-  const std::string path = dir.text() + "/t.txt";
+  TempDirectory dir;
+  const std::string path = dir.Text() + "/t.txt";
   HANDLE file = CreateForWriting(path);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   const FILETIME creation = FromUnix(1000);
@@ -338,9 +338,9 @@ TEST(Files, SetFileTimeAppliesAccessAndWriteTimes) {
 }
 
 TEST(Files, DuplicateSharesThePosition) {
-  TempDir dir;
-  const std::string path = dir.text() + "/d.txt";
-  archive_test::WriteBytes(path, {'0', '1', '2', '3', '4', '5'});
+  TempDirectory dir;
+  const std::string path = dir.Text() + "/d.txt";
+  WriteFile(path, {'0', '1', '2', '3', '4', '5'});
   HANDLE file =
       CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -362,18 +362,18 @@ TEST(Files, DuplicateSharesThePosition) {
 }
 
 TEST(Directories, CreateDirectoryAndCurrentDirectory) {
-  TempDir dir;
-  const std::string sub = dir.text() + "\\sub";
+  TempDirectory dir;
+  const std::string sub = dir.Text() + "\\sub";
   EXPECT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
   EXPECT_FALSE(CreateDirectoryA(sub.c_str(), nullptr)) << "exists";
-  EXPECT_TRUE(fs::is_directory(dir.path() / "sub"));
-  EXPECT_FALSE(CreateDirectoryA((dir.text() + "\\x\\y").c_str(), nullptr)) << "parent missing";
-  EXPECT_TRUE(CreateDirectoryA((dir.text() + "\\z\\").c_str(), nullptr));
+  EXPECT_TRUE(fs::is_directory(dir.Path() / "sub"));
+  EXPECT_FALSE(CreateDirectoryA((dir.Text() + "\\x\\y").c_str(), nullptr)) << "parent missing";
+  EXPECT_TRUE(CreateDirectoryA((dir.Text() + "\\z\\").c_str(), nullptr));
   // 乗 (0x81 0x5C): the second byte is not a separator.
-  EXPECT_TRUE(CreateDirectoryA((dir.text() + "\\\x81\x5C").c_str(), nullptr));
-  EXPECT_TRUE(fs::is_directory(dir.path() / u8"乗"));
+  EXPECT_TRUE(CreateDirectoryA((dir.Text() + "\\\x81\x5C").c_str(), nullptr));
+  EXPECT_TRUE(fs::is_directory(dir.Path() / u8"乗"));
 
-  archive_test::CurrentDirectory inside(dir.path());
+  archive_test::CurrentDirectory inside(dir.Path());
   char buffer[MAX_PATH] = {};
   const DWORD length = GetCurrentDirectoryA(sizeof buffer, buffer);
   EXPECT_EQ(std::string(buffer, length), fs::current_path().string());

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/Com.h"
-#include "tests/win32/TestBytes.h"
+#include "tests/support/TestBytes.h"
 
 namespace com {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/win32/WinHttp.h"
-#include "tests/transport/LoopbackServer.h"
+#include "tests/support/RawServer.h"
 
 namespace {
 

@@ -22,8 +22,6 @@ struct EntrySpec {
 
 // An archive of the entries, in order, written by minizip's zip writer.
 std::vector<uint8_t> MakeZip(const std::vector<EntrySpec>& entries);
-void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
-std::string ReadAll(const std::filesystem::path& path);
 
 // The offset of the central-directory record of entry `index`.
 size_t CentralRecordOffset(const std::vector<uint8_t>& zip, int index);
@@ -37,21 +35,6 @@ void SetRecordedCount(std::vector<uint8_t>& zip, uint16_t count);
 // An archive written by Python's zipfile: `body` is Python that adds entries to the open
 // ZipFile `z` (zipfile is imported).
 std::vector<uint8_t> PythonZip(const std::string& body);
-
-// A fresh directory under the system's temporary directory, removed with its contents.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  // The directory as a program path (its bytes are ASCII).
-  std::string text() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Makes the process's current directory `dir` for its lifetime.
 class CurrentDirectory {

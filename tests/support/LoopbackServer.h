@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/engine/LoopbackListener.h"
+#include "tests/support/LoopbackListener.h"
 
 class LoopbackServer {
  public:

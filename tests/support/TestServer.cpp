@@ -1,4 +1,4 @@
-#include "TestServer.h"
+#include "tests/support/TestServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "TestCertificates.h"
+#include "tests/support/TestCertificates.h"
 
 TestServer::TestServer(bool secure) : secure_(secure) {
   if (secure_) {

@@ -1,4 +1,4 @@
-#include "tests/engine/LoopbackListener.h"
+#include "tests/support/LoopbackListener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,13 +1,12 @@
-#include "tests/archive/ZipFixture.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "tests/support/ZipFixture.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "tests/support/Files.h"
+#include "tests/support/TempDirectory.h"
 
 extern "C" {
 #include <zip.h>
@@ -17,11 +16,9 @@ namespace archive_test {
 namespace fs = std::filesystem;
 
 std::vector<uint8_t> MakeZip(const std::vector<EntrySpec>& entries) {
-  char name[] = "/tmp/archive-fixture-XXXXXX";
-  int fd = mkstemp(name);
-  if (fd < 0) throw std::runtime_error("mkstemp");
-  close(fd);
-  zipFile zip = zipOpen64(name, APPEND_STATUS_CREATE);
+  const TempDirectory dir;
+  const std::string name = (dir.Path() / "made.zip").string();
+  zipFile zip = zipOpen64(name.c_str(), APPEND_STATUS_CREATE);
   if (zip == nullptr) throw std::runtime_error("zipOpen64");
   for (const EntrySpec& e : entries) {
     zip_fileinfo info{};
@@ -39,20 +36,8 @@ std::vector<uint8_t> MakeZip(const std::vector<EntrySpec>& entries) {
     if (rc != ZIP_OK) throw std::runtime_error("zipCloseFileInZip");
   }
   zipClose(zip, nullptr);
-  std::string bytes = ReadAll(name);
-  unlink(name);
+  std::string bytes = ReadFile(name);
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 size_t CentralRecordOffset(const std::vector<uint8_t>& zip, int index) {
@@ -84,9 +69,9 @@ void SetRecordedCount(std::vector<uint8_t>& zip, uint16_t count) {
 }
 
 std::vector<uint8_t> PythonZip(const std::string& body) {
-  TempDir dir;
-  const fs::path script = dir.path() / "make.py";
-  const fs::path out = dir.path() / "out.zip";
+  const TempDirectory dir;
+  const fs::path script = dir.Path() / "make.py";
+  const fs::path out = dir.Path() / "out.zip";
   {
     std::ofstream file(script, std::ios::binary);
     file << "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n";
@@ -100,24 +85,8 @@ std::vector<uint8_t> PythonZip(const std::string& body) {
   }
   const std::string command = "python3 '" + script.string() + "' '" + out.string() + "'";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("python3 zipfile");
-  const std::string bytes = ReadAll(out);
+  const std::string bytes = ReadFile(out);
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "archive-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  // Read-only entries are made writable so that the tree can go.
-  for (auto it = fs::recursive_directory_iterator(path_, ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    chmod(it->path().c_str(), 0755);
-  }
-  fs::remove_all(path_, ignored);
 }
 
 CurrentDirectory::CurrentDirectory(const fs::path& dir) : previous_(fs::current_path()) {

@@ -1,0 +1,14 @@
+#pragma once
+// Whole files for the tests: read at once, written at once.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+// Writes the file whole, replacing what it held.
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
