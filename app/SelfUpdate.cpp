@@ -18,6 +18,10 @@
 #include "platform/win32/ExecutableImage.h"
 #include "platform/win32/SystemPath.h"
 
+#ifdef UPDATER_TESTING
+#include "app/SelfUpdateTesting.h"
+#endif
+
 double CurrentVersion = 0;
 double OfferedVersion = 0;
 
@@ -31,10 +35,12 @@ constexpr std::string_view kUpBatch =
     "start update\r\n"
     "del /q /f /a \"%cd%\\up.bat";
 
-std::function<bool(const frame::Text&)>& BatchRunner() {
+#ifdef UPDATER_TESTING
+std::function<bool(const frame::Text&)>& BatchRunnerForTesting() {
   static std::function<bool(const frame::Text&)> runner;
   return runner;
 }
+#endif
 
 // The version is kept in single precision; a value past its range becomes infinite.
 double ToSinglePrecision(double value) {
@@ -46,9 +52,11 @@ double ToSinglePrecision(double value) {
 
 frame::Bytes UpBatchBytes() { return frame::Bytes(kUpBatch.begin(), kUpBatch.end()); }
 
-void detail::SetBatchRunner(std::function<bool(const frame::Text&)> runner) {
-  BatchRunner() = std::move(runner);
+#ifdef UPDATER_TESTING
+void SetBatchRunnerForTesting(std::function<bool(const frame::Text& commandLine)> runner) {
+  BatchRunnerForTesting() = std::move(runner);
 }
+#endif
 
 void VersionCheck() {
   CurrentVersion = 2.0;
@@ -86,9 +94,11 @@ void SelfUpdateCheck() {
   frame::WriteToFile(batch, UpBatchBytes());
   // Quoted, so that a run directory with blanks in its path still names the batch file.
   const frame::Text commandLine = "\"" + batch + "\"";
-  if (BatchRunner()) {
-    BatchRunner()(commandLine);
-  } else {
-    frame::StartProgram(commandLine);
+#ifdef UPDATER_TESTING
+  if (BatchRunnerForTesting()) {
+    BatchRunnerForTesting()(commandLine);
+    return;
   }
+#endif
+  frame::StartProgram(commandLine);
 }

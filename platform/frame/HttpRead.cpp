@@ -6,12 +6,29 @@
 #include <string>
 
 #include "platform/curl/Curl.h"
-#include "platform/frame/HttpReadLimit.h"
+
+#ifdef UPDATER_TESTING
+#include "platform/frame/HttpReadTesting.h"
+#endif
 
 namespace frame {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The longest a read may take from its start; only the testing library lets tests shorten it.
+constexpr std::chrono::milliseconds kReadTimeLimit = std::chrono::minutes(1);
+#ifdef UPDATER_TESTING
+std::atomic<long long> httpReadTimeLimitForTesting{kReadTimeLimit.count()};
+#endif
+
+std::chrono::milliseconds ReadTimeLimit() {
+#ifdef UPDATER_TESTING
+  return std::chrono::milliseconds(httpReadTimeLimitForTesting.load());
+#else
+  return kReadTimeLimit;
+#endif
+}
 
 // One hop's answer as it comes in: its head, and whether its body is the one to keep.
 struct Hop {
@@ -47,9 +64,11 @@ size_t CollectBody(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-namespace detail {
-std::atomic<long long> httpReadTimeLimit{60000};
-}  // namespace detail
+#ifdef UPDATER_TESTING
+void testing::SetHttpReadTimeLimit(std::chrono::milliseconds limit) {
+  httpReadTimeLimitForTesting = limit.count();
+}
+#endif
 
 Bytes HttpRead(const Text& url) {
   Bytes body;
@@ -82,8 +101,7 @@ Bytes HttpRead(const Text& url) {
 
   // However slowly a server answers, the read ends within its time limit from its start;
   // any outcome keeps what arrived: an error page, a cut transfer or nothing at all.
-  const Clock::time_point deadline =
-      Clock::now() + std::chrono::milliseconds(detail::httpReadTimeLimit.load());
+  const Clock::time_point deadline = Clock::now() + ReadTimeLimit();
   std::string address = url;
   for (int hops = 0;; ++hops) {
     Hop hop;

@@ -1,13 +1,12 @@
 #pragma once
-// Seams for tests of the frame's HTTP read.
+// Seams for tests of the frame's HTTP read: in the testing library only.
 
 #include <chrono>
 
 namespace frame::testing {
 
-// The longest the read may take from its start (a minute in the program); tests shorten it
-// to see the bound hold.
-std::chrono::milliseconds HttpReadTimeLimit();
+// Sets the longest the read may take from its start (a minute in the program); tests shorten
+// it to see the bound hold.
 void SetHttpReadTimeLimit(std::chrono::milliseconds limit);
 
 }  // namespace frame::testing
