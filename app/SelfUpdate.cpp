@@ -6,6 +6,7 @@
 
 #include "app/DownloadGlobals.h"
 #include "app/DownloadStart.h"
+#include "app/ProgramVersion.h"
 #include "app/UpdateList.h"
 #include "app/UpdateServer.h"
 #include "platform/dlengine/XlDownload.h"
@@ -27,14 +28,6 @@ double OfferedVersion = 0;
 
 namespace {
 
-constexpr std::string_view kUpBatch =
-    "@echo off\r\n"
-    "taskkill /f /im update.exe\r\n"
-    "del /q /f /a \"%cd%\\update.exe\r\n"
-    "ren \"%cd%\\update(1).exe\" update.exe\r\n"
-    "start update\r\n"
-    "del /q /f /a \"%cd%\\up.bat";
-
 #ifdef UPDATER_TESTING
 std::function<bool(const frame::Text&)>& BatchRunnerForTesting() {
   static std::function<bool(const frame::Text&)> runner;
@@ -50,8 +43,6 @@ double ToSinglePrecision(double value) {
 
 }  // namespace
 
-frame::Bytes UpBatchBytes() { return frame::Bytes(kUpBatch.begin(), kUpBatch.end()); }
-
 #ifdef UPDATER_TESTING
 void SetBatchRunnerForTesting(std::function<bool(const frame::Text& commandLine)> runner) {
   BatchRunnerForTesting() = std::move(runner);
@@ -59,7 +50,7 @@ void SetBatchRunnerForTesting(std::function<bool(const frame::Text& commandLine)
 #endif
 
 void VersionCheck() {
-  CurrentVersion = 2.0;
+  CurrentVersion = kProgramVersion;
   const frame::Text versionText = TextBetween(UpdateListText, "exe V.", "</a>");
   OfferedVersion = ToSinglePrecision(frame::TextToNumber(versionText));
   if (frame::AtLeast(CurrentVersion, OfferedVersion)) return;
