@@ -49,7 +49,7 @@ std::string StartedExecutablePath() {
 }
 
 std::string ExecutablePath() {
-  const std::string linked = ReadExecutableLink();
+  std::string linked = ReadExecutableLink();
   if (!linked.empty()) return linked;
   return StartedExecutablePath();
 }
