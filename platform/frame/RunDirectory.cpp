@@ -137,7 +137,7 @@ Text CodePointList(const std::vector<char32_t>& codePoints) {
 }
 
 #ifdef UPDATER_TESTING
-std::mutex g_mutex;
+std::mutex g_overrideMutexForTesting;
 std::optional<Text> g_overriddenForTesting;
 #endif
 
@@ -176,7 +176,7 @@ const RunDirectoryCheck& ExecutableRunDirectory() {
 Text RunDirectory() {
 #ifdef UPDATER_TESTING
   {
-    std::lock_guard lock(g_mutex);
+    std::lock_guard lock(g_overrideMutexForTesting);
     if (g_overriddenForTesting) return *g_overriddenForTesting;
   }
 #endif
@@ -216,7 +216,7 @@ Text RunDirectoryRefusal(const RunDirectoryCheck& check) {
 
 #ifdef UPDATER_TESTING
 void SetRunDirectoryForTesting(const Text& directory) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(g_overrideMutexForTesting);
   g_overriddenForTesting = directory;
 }
 #endif

@@ -2,7 +2,7 @@
 // For the testing libraries: a plan of injected failures, `count` failures after `skip` more
 // successes. Callers hold their own lock.
 
-struct FaultPlan {
+struct TestingFaultPlan {
   int skip = 0;
   int count = 0;
 

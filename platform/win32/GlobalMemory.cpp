@@ -16,7 +16,7 @@ struct GlobalBlocks {
   std::mutex lock;
   std::unordered_set<void*> live;
 #ifdef UPDATER_TESTING
-  FaultPlan plan;
+  TestingFaultPlan plan;
 #endif
 };
 
@@ -61,7 +61,7 @@ HGLOBAL GlobalFree(HGLOBAL hMem) {
 void FailGlobalAllocForTesting(int count, int skip) {
   GlobalBlocks& blocks = Blocks();
   std::lock_guard guard(blocks.lock);
-  blocks.plan = FaultPlan{skip, count};
+  blocks.plan = TestingFaultPlan{skip, count};
 }
 
 int LiveGlobalBlockCountForTesting() {

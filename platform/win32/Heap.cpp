@@ -28,7 +28,7 @@ struct HeapTable {
   std::map<std::uintptr_t, PrivateHeap> heaps;
   std::uintptr_t nextHandle = 0x10000;
 #ifdef UPDATER_TESTING
-  FaultPlan plans[3];  // by HeapCall
+  TestingFaultPlan plans[3];  // by HeapCall
 #endif
 };
 
@@ -114,13 +114,13 @@ BOOL HeapFree(HANDLE hHeap, DWORD, LPVOID lpMem) {
 void FailHeapCallsForTesting(HeapCall call, int count, int skip) {
   HeapTable& table = Table();
   std::lock_guard lock(table.mutex);
-  table.plans[static_cast<int>(call)] = FaultPlan{skip, count};
+  table.plans[static_cast<int>(call)] = TestingFaultPlan{skip, count};
 }
 
 void ResetHeapFailuresForTesting() {
   HeapTable& table = Table();
   std::lock_guard lock(table.mutex);
-  for (FaultPlan& plan : table.plans) plan = FaultPlan{};
+  for (TestingFaultPlan& plan : table.plans) plan = TestingFaultPlan{};
 }
 
 int LiveHeapCountForTesting() {
