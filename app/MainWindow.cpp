@@ -4,6 +4,7 @@
 #include "app/MainWindowIds.h"
 #include "app/PatchInstallation.h"
 #include "app/PatchRequest.h"
+#include "app/ProgramVersion.h"
 #include "app/ProgressTimer.h"
 #include "archive/ExtractZip.h"
 #include "platform/frame/Properties.h"
@@ -74,7 +75,7 @@ frame::WindowDescription MainWindowDescription() {
   frame::WindowDescription window;
   window.id = kMainWindow;
   window.selfId = kMainWindowSelf;
-  window.title = "岚牌阁Varno数据更新 V2.0";
+  window.title = "岚牌阁Varno数据更新 V" PROGRAM_VERSION_TEXT;
   window.left = 50;
   window.top = 50;
   window.width = 639;
@@ -86,7 +87,8 @@ frame::WindowDescription MainWindowDescription() {
 
   auto title = Control("标签_标题", ControlKind::LabelEx, kTitleLabel, 34, 277, 334, 24);
   title.initial = {Number(kit::kLabelKitVisible, 1),
-                   Words(kit::kLabelCaption, "【岚牌阁Varno数据更新·V2.0】  www.varno.example"),
+                   Words(kit::kLabelCaption,
+                         "【岚牌阁Varno数据更新·V" PROGRAM_VERSION_TEXT "】  www.varno.example"),
                    Words(kit::kLabelFontName, "华文行楷"),
                    Number(kit::kLabelFontSize, 14),
                    Number(kit::kLabelBold, 1),

@@ -6,6 +6,7 @@
 
 #include "app/DownloadGlobals.h"
 #include "app/DownloadStart.h"
+#include "app/ProgramVersion.h"
 #include "app/UpdateList.h"
 #include "app/UpdateServer.h"
 #include "platform/dlengine/XlDownload.h"
@@ -18,23 +19,21 @@
 #include "platform/win32/ExecutableImage.h"
 #include "platform/win32/SystemPath.h"
 
+#ifdef UPDATER_TESTING
+#include "app/SelfUpdateTesting.h"
+#endif
+
 double CurrentVersion = 0;
 double OfferedVersion = 0;
 
 namespace {
 
-constexpr std::string_view kUpBatch =
-    "@echo off\r\n"
-    "taskkill /f /im update.exe\r\n"
-    "del /q /f /a \"%cd%\\update.exe\r\n"
-    "ren \"%cd%\\update(1).exe\" update.exe\r\n"
-    "start update\r\n"
-    "del /q /f /a \"%cd%\\up.bat";
-
-std::function<bool(const frame::Text&)>& BatchRunner() {
+#ifdef UPDATER_TESTING
+std::function<bool(const frame::Text&)>& BatchRunnerForTesting() {
   static std::function<bool(const frame::Text&)> runner;
   return runner;
 }
+#endif
 
 // The version is kept in single precision; a value past its range becomes infinite.
 double ToSinglePrecision(double value) {
@@ -44,14 +43,14 @@ double ToSinglePrecision(double value) {
 
 }  // namespace
 
-frame::Bytes UpBatchBytes() { return frame::Bytes(kUpBatch.begin(), kUpBatch.end()); }
-
-void detail::SetBatchRunner(std::function<bool(const frame::Text&)> runner) {
-  BatchRunner() = std::move(runner);
+#ifdef UPDATER_TESTING
+void SetBatchRunnerForTesting(std::function<bool(const frame::Text& commandLine)> runner) {
+  BatchRunnerForTesting() = std::move(runner);
 }
+#endif
 
 void VersionCheck() {
-  CurrentVersion = 2.0;
+  CurrentVersion = kProgramVersion;
   const frame::Text versionText = TextBetween(UpdateListText, "exe V.", "</a>");
   OfferedVersion = ToSinglePrecision(frame::TextToNumber(versionText));
   if (frame::AtLeast(CurrentVersion, OfferedVersion)) return;
@@ -90,9 +89,11 @@ void SelfUpdateCheck() {
   frame::WriteToFile(batch, UpBatchBytes());
   // Quoted, so that a run directory with blanks in its path still names the batch file.
   const frame::Text commandLine = "\"" + batch + "\"";
-  if (BatchRunner()) {
-    BatchRunner()(commandLine);
-  } else {
-    frame::StartProgram(commandLine);
+#ifdef UPDATER_TESTING
+  if (BatchRunnerForTesting()) {
+    BatchRunnerForTesting()(commandLine);
+    return;
   }
+#endif
+  frame::StartProgram(commandLine);
 }

@@ -1,10 +1,10 @@
 #pragma once
-// For tests only, in a library the program does not link.
+// For tests only: in the testing library, which the program does not link.
 
 #include <functional>
 
 #include "platform/text/Text.h"
 
 // Tests start the batch through a runner of their own, since the real one ends every process
-// named update.exe. An empty function gives the frame's service back.
+// named update.exe. An empty function gives the frame's start-program service back.
 void SetBatchRunnerForTesting(std::function<bool(const frame::Text& commandLine)> runner);

@@ -61,34 +61,24 @@ class HandleSource final : public ZipFileSource {
     return done;
   }
 
-  uint64_t Tell() const override { return position_; }
-
-  long Seek(uint64_t offset, int origin) override {
-    uint64_t target = 0;
-    switch (origin) {
-      case ZLIB_FILEFUNC_SEEK_SET:
-        target = offset;
-        break;
-      case ZLIB_FILEFUNC_SEEK_CUR:
-        target = position_ + offset;
-        break;
-      case ZLIB_FILEFUNC_SEEK_END: {
-        LONG high = 0;
-        const DWORD low = SetFilePointer(handle_.get(), 0, &high, FILE_END);
-        if (low == INVALID_SET_FILE_POINTER && high == -1) return -1;
-        const uint64_t end = (static_cast<uint64_t>(static_cast<DWORD>(high)) << 32) | low;
-        if (end < start_) return -1;
-        target = end - start_ + offset;
-        break;
-      }
-      default:
-        return -1;
+ private:
+  // Moves the handle to the file's end to learn its length; a read that follows moves it back.
+  std::optional<uint64_t> Length() override {
+    LONG high = 0;
+    const DWORD low = SetFilePointer(handle_.get(), 0, &high, FILE_END);
+    if (low == INVALID_SET_FILE_POINTER && high == -1) {
+      handlePosition_ = kUnknown;
+      return std::nullopt;
     }
-    position_ = target;
-    return 0;
+    const uint64_t end = (static_cast<uint64_t>(static_cast<DWORD>(high)) << 32) | low;
+    handlePosition_ = end;
+    if (end < start_) return std::nullopt;
+    return end - start_;
   }
 
- private:
+  // A file may grow; a read past its end reads nothing.
+  std::optional<uint64_t> LastPosition() const override { return std::nullopt; }
+
   // Reads at the present position; a shared handle may have been moved by the caller.
   uint64_t ReadDirect(uint8_t* out, uint64_t size) {
     const uint64_t at = start_ + position_;
@@ -110,7 +100,6 @@ class HandleSource final : public ZipFileSource {
   uint64_t start_;
   bool exclusive_;
   uint64_t handlePosition_ = kUnknown;
-  uint64_t position_ = 0;
   static constexpr uint64_t kBlockSize = 16384;
   struct Block {
     uint8_t bytes[kBlockSize];
@@ -141,32 +130,12 @@ class MemorySource : public ZipFileSource {
     return n;
   }
 
-  uint64_t Tell() const override { return position_; }
-
-  long Seek(uint64_t offset, int origin) override {
-    uint64_t target = 0;
-    switch (origin) {
-      case ZLIB_FILEFUNC_SEEK_SET:
-        target = offset;
-        break;
-      case ZLIB_FILEFUNC_SEEK_CUR:
-        target = position_ + offset;
-        break;
-      case ZLIB_FILEFUNC_SEEK_END:
-        target = length_ + offset;
-        break;
-      default:
-        return -1;
-    }
-    if (target > length_) return -1;
-    position_ = target;
-    return 0;
-  }
-
  private:
+  std::optional<uint64_t> Length() override { return length_; }
+  std::optional<uint64_t> LastPosition() const override { return length_; }
+
   const uint8_t* data_;
   uint64_t length_;
-  uint64_t position_ = 0;
 };
 
 ZipFileSource* AsSource(voidpf stream) { return static_cast<ZipFileSource*>(stream); }
@@ -191,6 +160,29 @@ int CloseStream(voidpf, voidpf) { return 0; }
 int TestErrorStream(voidpf, voidpf) { return 0; }
 
 }  // namespace
+
+long ZipFileSource::Seek(uint64_t offset, int origin) {
+  uint64_t target = 0;
+  switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET:
+      target = offset;
+      break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+      target = position_ + offset;
+      break;
+    case ZLIB_FILEFUNC_SEEK_END: {
+      const std::optional<uint64_t> length = Length();
+      if (!length) return -1;
+      target = *length + offset;
+      break;
+    }
+    default:
+      return -1;
+  }
+  if (const std::optional<uint64_t> last = LastPosition(); last && target > *last) return -1;
+  position_ = target;
+  return 0;
+}
 
 zlib_filefunc64_def ZipFileSource::FunctionTable() {
   zlib_filefunc64_def table{};

@@ -1,14 +1,16 @@
 #include "engine/EngineCalls.h"
 
+#include "platform/dlengine/XlDownload.h"
 #include "platform/frame/DllCommand.h"
 
 namespace {
 
-// The engine's functions clean up after the caller (cdecl); on x86-64 that is the only form.
-using InitFunction = std::int32_t (*)();
-using CreateTaskFunction = std::int32_t (*)(void*);
-using StartTaskFunction = std::int32_t (*)(std::int32_t);
-using QueryTaskInfoFunction = std::int32_t (*)(std::int32_t, void*);
+// The engine's functions as the library declares them; they clean up after the caller (cdecl),
+// on x86-64 the only form.
+using InitFunction = decltype(&XL_Init);
+using CreateTaskFunction = decltype(&XL_CreateTask);
+using StartTaskFunction = decltype(&XL_StartTask);
+using QueryTaskInfoFunction = decltype(&XL_QueryTaskInfoEx);
 
 frame::DllCommand& XlInit() {
   static frame::DllCommand command("xldl.dll", "XL_Init");
@@ -32,7 +34,7 @@ frame::DllCommand& XlQueryTaskInfoEx() {
 void EngineInit() { XlInit().As<InitFunction>()(); }
 
 std::int32_t EngineCreateTask(RecordAddress taskParamRecord) {
-  return XlCreateTask().As<CreateTaskFunction>()(reinterpret_cast<void*>(taskParamRecord));
+  return XlCreateTask().As<CreateTaskFunction>()(reinterpret_cast<const void*>(taskParamRecord));
 }
 
 std::int32_t EngineStartTask(std::int32_t taskId) {

@@ -141,7 +141,7 @@ void ExtractInMemory(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const fs::path root = Root();
+  const fs::path& root = Root();
   const fs::path archive = root / "in.zip";
   const fs::path target = root / "out" / "t";
   {

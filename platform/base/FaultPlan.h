@@ -1,8 +1,8 @@
 #pragma once
-// For the testing library: a plan of injected failures, `count` failures after `skip` more
+// For the testing libraries: a plan of injected failures, `count` failures after `skip` more
 // successes. Callers hold their own lock.
 
-struct FaultPlan {
+struct TestingFaultPlan {
   int skip = 0;
   int count = 0;
 

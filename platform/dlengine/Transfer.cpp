@@ -28,7 +28,7 @@ TransferTiming TransferTiming::WithSecondAs(std::chrono::milliseconds unit) {
 }
 
 TransferTiming TimingForNewTasks() {
-#ifndef XLDL_TESTING
+#ifndef UPDATER_TESTING
   return {};
 #else
   const char* unit = secure_getenv("XLDL_TIME_UNIT_MS");

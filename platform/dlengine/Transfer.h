@@ -27,7 +27,7 @@ struct TransferTiming {
   static TransferTiming WithSecondAs(std::chrono::milliseconds unit);
 };
 
-// Real seconds. Only the testing copy of the library (compiled with XLDL_TESTING) shrinks the
+// Real seconds. Only the testing copy of the library (compiled with UPDATER_TESTING) shrinks the
 // second to the environment variable XLDL_TIME_UNIT_MS (1 to 1000 ms); the shipped library
 // reads nothing of the kind.
 TransferTiming TimingForNewTasks();

@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "platform/frame/FrameTesting.h"
 #include "platform/frame/LinkedLibrary.h"
 #include "platform/frame/Program.h"
 #include "platform/frame/WindowDescription.h"
@@ -55,14 +54,15 @@ struct Runtime {
   std::map<WindowId, std::unique_ptr<LoadedWindow>> windows;
   ExitRoutine exitRoutine = nullptr;
   bool loopRunning = false;
-  bool manualTimers = false;
-  testing::MessageBoxAnswerer answerer;
-  std::function<void(WindowId)> shownHook;
-  // Counts runtime resets, so a notice queued before one is dropped after it.
-  std::uint64_t generation = 0;
 };
 
 Runtime& State();
+
+#ifdef UPDATER_TESTING
+// In the testing library: forgets the hook set by testing::SetWindowShownHook and drops the
+// notices already queued for it.
+void ForgetWindowShownNoticesForTesting();
+#endif
 
 // Creates the window system's application object once per process.
 void EnsureApplication();

@@ -29,23 +29,13 @@ QWidget* WindowWidgetOf(WindowId window) {
 
 }  // namespace
 
-void SetMessageBoxAnswerer(MessageBoxAnswerer answerer) {
-  detail::State().answerer = std::move(answerer);
-}
-
 void DismissMessageBox() {
   if (QWidget* box = QApplication::activeModalWidget()) box->close();
 }
 
-void SetManualTimers(bool manual) { detail::State().manualTimers = manual; }
-
 bool TickTimer(WindowId window, ControlId timer) {
   detail::LoadedControl* loaded = detail::FindControl(window, timer);
   return loaded && loaded->timer && loaded->timer->TickNow();
-}
-
-void SetWindowShownHook(std::function<void(WindowId)> hook) {
-  detail::State().shownHook = std::move(hook);
 }
 
 void PressLeftButton(WindowId window, ControlId control) {
@@ -133,10 +123,9 @@ void ResetRuntime() {
   state.descriptions.clear();
   state.exitRoutine = nullptr;
   state.loopRunning = false;
-  state.manualTimers = false;
-  state.answerer = nullptr;
-  state.shownHook = nullptr;
-  ++state.generation;
+  SetManualTimers(false);
+  SetMessageBoxAnswerer(nullptr);
+  detail::ForgetWindowShownNoticesForTesting();
 }
 
 }  // namespace frame::testing

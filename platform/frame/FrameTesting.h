@@ -1,6 +1,6 @@
 #pragma once
-// Seams for tests and probes: they answer message boxes, step timers, press controls and read
-// what the window shows without a person at the screen.
+// Seams for tests and probes, in the testing library only: they answer message boxes, step
+// timers, press controls and read what the window shows without a person at the screen.
 
 #include <cstdint>
 #include <functional>

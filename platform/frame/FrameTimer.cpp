@@ -4,7 +4,19 @@
 
 #include "platform/frame/FrameRuntime.h"
 
+#ifdef UPDATER_TESTING
+#include "platform/frame/FrameTesting.h"
+#endif
+
 namespace frame {
+
+#ifdef UPDATER_TESTING
+namespace {
+bool manualTimersForTesting = false;
+}  // namespace
+
+void testing::SetManualTimers(bool manual) { manualTimersForTesting = manual; }
+#endif
 
 FrameTimer::FrameTimer(WindowId window, ControlId control) : window_(window), control_(control) {
   timer_.setTimerType(Qt::PreciseTimer);
@@ -16,7 +28,10 @@ void FrameTimer::SetPeriod(std::int64_t milliseconds) {
   if (milliseconds == period_) return;
   period_ = milliseconds;
   timer_.stop();
-  if (period_ > 0 && !detail::State().manualTimers) {
+#ifdef UPDATER_TESTING
+  if (manualTimersForTesting) return;
+#endif
+  if (period_ > 0) {
     timer_.start(
         static_cast<int>(std::min<std::int64_t>(period_, std::numeric_limits<int>::max())));
   }

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "platform/curl/Curl.h"
-#include "platform/frame/HttpReadLimit.h"
+
+#ifdef UPDATER_TESTING
+#include "platform/frame/HttpReadTesting.h"
+#endif
 
 namespace frame {
 namespace {
@@ -14,6 +17,31 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr long kHttpReadSlowBytesPerSecond = 1024;
+
+// The longest a read may take from its start, and how long a server may send below the slow
+// rate before the read gives up; only the testing library lets tests shorten them.
+constexpr std::chrono::milliseconds kReadTimeLimit = std::chrono::minutes(10);
+constexpr std::chrono::seconds kReadSlowWindow = std::chrono::seconds(30);
+#ifdef UPDATER_TESTING
+std::atomic<long long> httpReadTimeLimitForTesting{kReadTimeLimit.count()};
+std::atomic<long> httpReadSlowSecondsForTesting{static_cast<long>(kReadSlowWindow.count())};
+#endif
+
+std::chrono::milliseconds ReadTimeLimit() {
+#ifdef UPDATER_TESTING
+  return std::chrono::milliseconds(httpReadTimeLimitForTesting.load());
+#else
+  return kReadTimeLimit;
+#endif
+}
+
+long ReadSlowSeconds() {
+#ifdef UPDATER_TESTING
+  return httpReadSlowSecondsForTesting.load();
+#else
+  return static_cast<long>(kReadSlowWindow.count());
+#endif
+}
 
 // One hop's answer as it comes in: its head, and whether its body is the one to keep.
 struct Hop {
@@ -49,10 +77,15 @@ size_t CollectBody(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-namespace detail {
-std::atomic<long long> httpReadTimeLimit{10 * 60 * 1000};
-std::atomic<long> httpReadSlowSeconds{30};
-}  // namespace detail
+#ifdef UPDATER_TESTING
+void testing::SetHttpReadTimeLimit(std::chrono::milliseconds limit) {
+  httpReadTimeLimitForTesting = limit.count();
+}
+
+void testing::SetHttpReadSlowWindow(std::chrono::seconds window) {
+  httpReadSlowSecondsForTesting = static_cast<long>(window.count());
+}
+#endif
 
 Bytes HttpRead(const Text& url) {
   Bytes body;
@@ -81,15 +114,14 @@ Bytes HttpRead(const Text& url) {
   // A server that keeps sending is read to the end, however long the list takes; one that
   // sends less than about a KiB a second for the slow window is given up.
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kHttpReadSlowBytesPerSecond);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, detail::httpReadSlowSeconds.load());
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, ReadSlowSeconds());
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CollectBody);
 
   // The time limit only keeps a server that trickles just above the slow rate from holding
   // the window away for good; any outcome keeps what arrived: an error page, a cut transfer
   // or nothing at all.
-  const Clock::time_point deadline =
-      Clock::now() + std::chrono::milliseconds(detail::httpReadTimeLimit.load());
+  const Clock::time_point deadline = Clock::now() + ReadTimeLimit();
   std::string address = url;
   for (int hops = 0;; ++hops) {
     Hop hop;

@@ -1,16 +1,15 @@
 #pragma once
-// Seams for tests of the frame's HTTP read.
+// Seams for tests of the frame's HTTP read: in the testing library only.
 
 #include <chrono>
 
 namespace frame::testing {
 
-// The longest the read may take from its start (ten minutes in the program); tests shorten
-// it to see the bound hold.
-std::chrono::milliseconds HttpReadTimeLimit();
+// Sets the longest the read may take from its start (ten minutes in the program); tests
+// shorten it to see the bound hold.
 void SetHttpReadTimeLimit(std::chrono::milliseconds limit);
 
-// How long a server may send below the slow rate before the read gives up (30 seconds in
+// Sets how long a server may send below the slow rate before the read gives up (30 seconds in
 // the program); whole seconds.
 void SetHttpReadSlowWindow(std::chrono::seconds window);
 

@@ -9,6 +9,10 @@
 #include "platform/kit/QtText.h"
 #include "platform/win32/CodePage.h"
 
+#ifdef UPDATER_TESTING
+#include "platform/frame/FrameTesting.h"
+#endif
+
 namespace frame {
 namespace {
 
@@ -37,14 +41,28 @@ std::int32_t ShowBox(QMessageBox::Icon icon, const Text& text, std::int32_t butt
   return box.exec() == QMessageBox::Ok ? kAnswerOk : kAnswerCancel;
 }
 
+#ifdef UPDATER_TESTING
+testing::MessageBoxAnswerer& AnswererForTesting() {
+  static testing::MessageBoxAnswerer answerer;
+  return answerer;
+}
+#endif
+
 }  // namespace
 
+#ifdef UPDATER_TESTING
+void testing::SetMessageBoxAnswerer(MessageBoxAnswerer answerer) {
+  AnswererForTesting() = std::move(answerer);
+}
+#endif
+
 std::int32_t MessageBox(const Text& text, std::int32_t buttons, const Text& title) {
-  detail::Runtime& state = detail::State();
-  if (state.answerer) {
-    auto answerer = state.answerer;
+#ifdef UPDATER_TESTING
+  if (AnswererForTesting()) {
+    auto answerer = AnswererForTesting();
     return answerer(text, buttons, title);
   }
+#endif
   detail::EnsureApplication();
   return ShowBox(buttons == kButtonsOkCancel ? QMessageBox::Question : QMessageBox::Information,
                  text, buttons, title);
@@ -55,12 +73,13 @@ namespace detail {
 void ShowFatalErrorBox(std::string_view fullText) {
   const Text text(fullText);
   const Text title = "错误";
-  Runtime& state = State();
-  if (state.answerer) {
-    auto answerer = state.answerer;
+#ifdef UPDATER_TESTING
+  if (AnswererForTesting()) {
+    auto answerer = AnswererForTesting();
     answerer(text, kButtonsOk, title);
     return;
   }
+#endif
   if (!QApplication::instance()) {
     std::fprintf(stderr, "%s\n", AnsiToUtf8(text).c_str());
     return;

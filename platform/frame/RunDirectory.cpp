@@ -15,6 +15,10 @@
 
 #include "platform/win32/CodePage.h"
 
+#ifdef UPDATER_TESTING
+#include "platform/frame/RunDirectoryTesting.h"
+#endif
+
 namespace frame {
 namespace {
 
@@ -45,7 +49,7 @@ std::string StartedExecutablePath() {
 }
 
 std::string ExecutablePath() {
-  const std::string linked = ReadExecutableLink();
+  std::string linked = ReadExecutableLink();
   if (!linked.empty()) return linked;
   return StartedExecutablePath();
 }
@@ -132,8 +136,10 @@ Text CodePointList(const std::vector<char32_t>& codePoints) {
   return list;
 }
 
-std::mutex g_mutex;
-std::optional<Text> g_overridden;
+#ifdef UPDATER_TESTING
+std::mutex g_overrideMutexForTesting;
+std::optional<Text> g_overriddenForTesting;
+#endif
 
 // Made while the program loads, before any code of the program can change the current
 // directory.
@@ -168,10 +174,12 @@ const RunDirectoryCheck& ExecutableRunDirectory() {
 }
 
 Text RunDirectory() {
+#ifdef UPDATER_TESTING
   {
-    std::lock_guard lock(g_mutex);
-    if (g_overridden) return *g_overridden;
+    std::lock_guard lock(g_overrideMutexForTesting);
+    if (g_overriddenForTesting) return *g_overriddenForTesting;
   }
+#endif
   return ExecutableRunDirectory().directory;
 }
 
@@ -206,9 +214,11 @@ Text RunDirectoryRefusal(const RunDirectoryCheck& check) {
   return text;
 }
 
-void detail::OverrideRunDirectory(std::optional<Text> directory) {
-  std::lock_guard lock(g_mutex);
-  g_overridden = std::move(directory);
+#ifdef UPDATER_TESTING
+void SetRunDirectoryForTesting(const Text& directory) {
+  std::lock_guard lock(g_overrideMutexForTesting);
+  g_overriddenForTesting = directory;
 }
+#endif
 
 }  // namespace frame

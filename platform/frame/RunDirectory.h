@@ -1,5 +1,4 @@
 #pragma once
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,12 +39,5 @@ Text RunDirectory();
 // The text of the box that refuses to start from the folder: which folder, why, and what the
 // user can do. Characters that have no place in a Text are shown as "□".
 Text RunDirectoryRefusal(const RunDirectoryCheck& check);
-
-namespace detail {
-// While set, RunDirectory() answers `directory` in place of the executable's; nullopt gives the
-// executable's back. Set only by the testing library (RunDirectoryTesting.h), which tests
-// link and the program does not.
-void OverrideRunDirectory(std::optional<Text> directory);
-}  // namespace detail
 
 }  // namespace frame

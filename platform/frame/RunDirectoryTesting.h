@@ -1,5 +1,5 @@
 #pragma once
-// For tests only, in a library the program does not link.
+// For tests only: in the testing library, which the program does not link.
 
 #include "platform/text/Text.h"
 

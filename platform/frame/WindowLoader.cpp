@@ -10,8 +10,18 @@
 #include "platform/kit/ControlWidget.h"
 #include "platform/kit/QtText.h"
 
+#ifdef UPDATER_TESTING
+#include "platform/frame/FrameTesting.h"
+#endif
+
 namespace frame {
 namespace {
+
+#ifdef UPDATER_TESTING
+std::function<void(WindowId)> shownHookForTesting;
+// Counts runtime resets, so a notice queued before one is dropped after it.
+std::uint64_t runtimeGenerationForTesting = 0;
+#endif
 
 constexpr const char* kLoadFailed = "载入启动窗口失败";
 
@@ -106,14 +116,26 @@ void LoadWindow(WindowId window) {
   auto found = state.windows.find(window);
   if (found == state.windows.end() || !found->second->widget) return;
   found->second->widget->show();
-  QTimer::singleShot(0, [window, generation = state.generation] {
-    if (detail::State().generation != generation) return;
-    auto& hook = detail::State().shownHook;
-    if (hook) {
-      auto copy = hook;
+#ifdef UPDATER_TESTING
+  QTimer::singleShot(0, [window, generation = runtimeGenerationForTesting] {
+    if (runtimeGenerationForTesting != generation) return;
+    if (shownHookForTesting) {
+      auto copy = shownHookForTesting;
       copy(window);
     }
   });
+#endif
 }
+
+#ifdef UPDATER_TESTING
+void testing::SetWindowShownHook(std::function<void(WindowId)> hook) {
+  shownHookForTesting = std::move(hook);
+}
+
+void detail::ForgetWindowShownNoticesForTesting() {
+  shownHookForTesting = nullptr;
+  ++runtimeGenerationForTesting;
+}
+#endif
 
 }  // namespace frame

@@ -263,6 +263,8 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
   if (lpUsedDefaultChar != nullptr) *lpUsedDefaultChar = usedDefault ? TRUE : FALSE;
   if (cbMultiByte == 0) return needed;
   if (needed > cbMultiByte) return 0;
+  // The bytes carry the terminator only when the input did, as the system's call writes them.
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
   std::memcpy(lpMultiByteStr, bytes.data(), bytes.size());
   return needed;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/base/HandleOwners.h"
 #include "platform/win32/FileAttributes.h"
 #include "platform/win32/SystemPath.h"
 
@@ -23,28 +24,10 @@ constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr DWORD kCreationAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                       FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
 struct OpenFile {
   OpenFile(int descriptor, DWORD rights, DWORD sharing)
       : fd(descriptor), access(rights), share(sharing) {}
-  FileDescriptor fd;
+  OwnedFd fd;
   DWORD access;
   DWORD share;
   // A file made by CreateUnnamedFile that has no name yet.
@@ -57,7 +40,7 @@ struct OpenFile {
   bool Is(dev_t otherDevice, ino_t otherInode) {
     if (!identified) {
       struct stat st {};
-      if (fstat(fd.get(), &st) != 0) return false;
+      if (fstat(fd.Get(), &st) != 0) return false;
       device = st.st_dev;
       inode = st.st_ino;
       identified = true;
@@ -260,7 +243,7 @@ HANDLE CreateFileChecked(LPCSTR lpFileName, DWORD access, DWORD share, DWORD dis
     Fail(ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
-  file->fd.reset(fd);
+  file->fd.Reset(fd);
   // A file that this call made is a regular file; one that existed may have changed since.
   if (disposition != CREATE_NEW) {
     struct stat after {};
@@ -305,7 +288,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, DWORD* 
   auto* out = static_cast<char*>(lpBuffer);
   DWORD done = 0;
   while (done < nNumberOfBytesToRead) {
-    ssize_t n = read(file->fd.get(), out + done, nNumberOfBytesToRead - done);
+    ssize_t n = read(file->fd.Get(), out + done, nNumberOfBytesToRead - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return FALSE;
     if (n == 0) break;
@@ -326,7 +309,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
   const auto* in = static_cast<const char*>(lpBuffer);
   DWORD done = 0;
   while (done < nNumberOfBytesToWrite) {
-    ssize_t n = write(file->fd.get(), in + done, nNumberOfBytesToWrite - done);
+    ssize_t n = write(file->fd.Get(), in + done, nNumberOfBytesToWrite - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = done;
@@ -365,7 +348,7 @@ HANDLE CreateUnnamedFile(LPCSTR lpDirectoryName, DWORD dwFlagsAndAttributes) {
       Fail(unsupported ? ERROR_NOT_SUPPORTED : ErrorFromErrno(errno));
       return INVALID_HANDLE_VALUE;
     }
-    file->fd.reset(fd);
+    file->fd.Reset(fd);
     file->unnamed = true;
     return Handles().Add(std::move(file));
   } catch (const std::exception&) {
@@ -381,7 +364,7 @@ BOOL NameUnnamedFile(HANDLE hFile, LPCSTR lpFileName) {
   try {
     const std::string path = ToSystemPath(lpFileName);
     if (path.empty()) return Fail(ERROR_INVALID_NAME);
-    if (!LinkDescriptor(file->fd.get(), path)) {
+    if (!LinkDescriptor(file->fd.Get(), path)) {
       return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno));
     }
     file->unnamed = false;
@@ -396,7 +379,7 @@ BOOL CloseHandle(HANDLE hObject) { return Handles().Remove(hObject) ? TRUE : FAL
 DWORD GetFileType(HANDLE hFile) {
   std::shared_ptr<OpenFile> file = Handles().Find(hFile);
   struct stat st {};
-  if (file == nullptr || fstat(file->fd.get(), &st) != 0) return FILE_TYPE_UNKNOWN;
+  if (file == nullptr || fstat(file->fd.Get(), &st) != 0) return FILE_TYPE_UNKNOWN;
   if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return FILE_TYPE_DISK;
   if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
   if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
@@ -429,7 +412,7 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveH
         (static_cast<uint64_t>(static_cast<uint32_t>(*lpDistanceToMoveHigh)) << 32) |
         static_cast<uint32_t>(lDistanceToMove));
   }
-  off_t position = lseek(file->fd.get(), static_cast<off_t>(distance), whence);
+  off_t position = lseek(file->fd.Get(), static_cast<off_t>(distance), whence);
   if (position < 0) return INVALID_SET_FILE_POINTER;
   const auto value = static_cast<uint64_t>(position);
   if (lpDistanceToMoveHigh != nullptr) {
@@ -445,7 +428,7 @@ BOOL SetFileTime(HANDLE hFile, const FILETIME* /*lpCreationTime*/, const FILETIM
   std::shared_ptr<OpenFile> file = Handles().Find(hFile);
   if (file == nullptr) return FALSE;
   const timespec times[2] = {ToTimespec(lpLastAccessTime), ToTimespec(lpLastWriteTime)};
-  return futimens(file->fd.get(), times) == 0 ? TRUE : FALSE;
+  return futimens(file->fd.Get(), times) == 0 ? TRUE : FALSE;
 }
 
 HANDLE GetCurrentProcess() { return kCurrentProcess; }
@@ -463,9 +446,9 @@ BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE h
     std::shared_ptr<OpenFile> file = Handles().Find(hSourceHandle);
     if (file == nullptr) return FALSE;
     auto copy = std::make_shared<OpenFile>(-1, file->access, file->share);
-    const int fd = fcntl(file->fd.get(), F_DUPFD_CLOEXEC, 0);
+    const int fd = fcntl(file->fd.Get(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return FALSE;
-    copy->fd.reset(fd);
+    copy->fd.Reset(fd);
     copy->identified = file->identified;
     copy->device = file->device;
     copy->inode = file->inode;

@@ -5,12 +5,19 @@
 #include <new>
 #include <unordered_set>
 
+#ifdef UPDATER_TESTING
+#include "platform/base/FaultPlan.h"
+#include "platform/win32/GlobalMemoryTesting.h"
+#endif
+
 namespace {
 
 struct GlobalBlocks {
   std::mutex lock;
   std::unordered_set<void*> live;
-  GlobalAllocFaultHook faultHook = nullptr;
+#ifdef UPDATER_TESTING
+  TestingFaultPlan plan;
+#endif
 };
 
 // Never destroyed: objects with static lifetime hold blocks and free them when they go, in
@@ -26,7 +33,9 @@ HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
   if ((uFlags & ~GMEM_ZEROINIT) != 0) return nullptr;
   GlobalBlocks& blocks = Blocks();
   std::lock_guard guard(blocks.lock);
-  if (blocks.faultHook != nullptr && blocks.faultHook()) return nullptr;
+#ifdef UPDATER_TESTING
+  if (blocks.plan.Next()) return nullptr;
+#endif
   const SIZE_T size = dwBytes == 0 ? 1 : dwBytes;
   void* block = (uFlags & GMEM_ZEROINIT) != 0 ? std::calloc(1, size) : std::malloc(size);
   if (block == nullptr) return nullptr;
@@ -48,14 +57,16 @@ HGLOBAL GlobalFree(HGLOBAL hMem) {
   return nullptr;
 }
 
-void SetGlobalAllocFaultHook(GlobalAllocFaultHook hook) {
+#ifdef UPDATER_TESTING
+void FailGlobalAllocForTesting(int count, int skip) {
   GlobalBlocks& blocks = Blocks();
   std::lock_guard guard(blocks.lock);
-  blocks.faultHook = hook;
+  blocks.plan = TestingFaultPlan{skip, count};
 }
 
-int LiveGlobalBlockCount() {
+int LiveGlobalBlockCountForTesting() {
   GlobalBlocks& blocks = Blocks();
   std::lock_guard guard(blocks.lock);
   return static_cast<int>(blocks.live.size());
 }
+#endif

@@ -16,10 +16,3 @@ constexpr UINT GPTR = GMEM_FIXED | GMEM_ZEROINIT;
 HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
 // Null on success; the handle itself when it names no live block.
 HGLOBAL GlobalFree(HGLOBAL hMem);
-
-// Consulted before each GlobalAlloc; a hook that answers true makes that call fail. The
-// program sets none; the testing library sets one to inject faults.
-using GlobalAllocFaultHook = bool (*)();
-void SetGlobalAllocFaultHook(GlobalAllocFaultHook hook);
-// Blocks allocated and not yet freed.
-int LiveGlobalBlockCount();

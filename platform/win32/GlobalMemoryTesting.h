@@ -1,5 +1,6 @@
 #pragma once
-// Fault injection and counting for tests of code that uses global memory.
+// Fault injection and counting for tests of code that uses global memory: in the testing
+// library only.
 
 #include "platform/win32/GlobalMemory.h"
 

@@ -9,6 +9,11 @@
 
 #include "platform/base/HandleOwners.h"
 
+#ifdef UPDATER_TESTING
+#include "platform/base/FaultPlan.h"
+#include "platform/win32/HeapTesting.h"
+#endif
+
 namespace {
 
 using Block = OwnedHandle<void, ::free>;
@@ -22,7 +27,9 @@ struct HeapTable {
   std::mutex mutex;
   std::map<std::uintptr_t, PrivateHeap> heaps;
   std::uintptr_t nextHandle = 0x10000;
-  HeapFaultHook faultHook = nullptr;
+#ifdef UPDATER_TESTING
+  TestingFaultPlan plans[3];  // by HeapCall
+#endif
 };
 
 HeapTable& Table() {
@@ -30,8 +37,13 @@ HeapTable& Table() {
   return table;
 }
 
-bool ShouldFail(HeapTable& table, HeapCall call) {
-  return table.faultHook != nullptr && table.faultHook(call);
+// Only the testing library fails a call on purpose.
+bool ShouldFail([[maybe_unused]] HeapTable& table, [[maybe_unused]] HeapCall call) {
+#ifdef UPDATER_TESTING
+  return table.plans[static_cast<int>(call)].Next();
+#else
+  return false;
+#endif
 }
 
 PrivateHeap* Find(HeapTable& table, HANDLE hHeap) {
@@ -98,14 +110,22 @@ BOOL HeapFree(HANDLE hHeap, DWORD, LPVOID lpMem) {
   return heap->blocks.erase(lpMem) ? TRUE : FALSE;
 }
 
-void SetHeapFaultHook(HeapFaultHook hook) {
+#ifdef UPDATER_TESTING
+void FailHeapCallsForTesting(HeapCall call, int count, int skip) {
   HeapTable& table = Table();
   std::lock_guard lock(table.mutex);
-  table.faultHook = hook;
+  table.plans[static_cast<int>(call)] = TestingFaultPlan{skip, count};
 }
 
-int LiveHeapCount() {
+void ResetHeapFailuresForTesting() {
+  HeapTable& table = Table();
+  std::lock_guard lock(table.mutex);
+  for (TestingFaultPlan& plan : table.plans) plan = TestingFaultPlan{};
+}
+
+int LiveHeapCountForTesting() {
   HeapTable& table = Table();
   std::lock_guard lock(table.mutex);
   return static_cast<int>(table.heaps.size());
 }
+#endif

@@ -24,10 +24,5 @@ inline void RtlCopyMemory(void* destination, const void* source, SIZE_T length) 
   if (length != 0) std::memcpy(destination, source, length);
 }
 
-// Consulted before each heap call of a kind; a hook that answers true makes that call fail.
-// The program sets none; the testing library sets one to inject faults.
+// The kinds of heap call that the testing library can make fail (HeapTesting.h).
 enum class HeapCall { Create, Alloc, ReAlloc };
-using HeapFaultHook = bool (*)(HeapCall call);
-void SetHeapFaultHook(HeapFaultHook hook);
-// Heaps created and not yet destroyed.
-int LiveHeapCount();

@@ -1,5 +1,5 @@
 #pragma once
-// Fault injection for tests of code that uses private heaps.
+// Fault injection for tests of code that uses private heaps: in the testing library only.
 
 #include "platform/win32/Heap.h"
 

@@ -159,7 +159,7 @@ void Pump(Request& request, Wait wait);
 void Resume(Request& request);
 // The longest a request may take from its send to the end of its body, whatever its
 // time-outs: no server, however slow, holds the caller longer.
+// A minute; only the testing library lets tests shorten it (WinHttpTesting.h).
 std::chrono::milliseconds TotalTimeLimit();
-void SetTotalTimeLimit(std::chrono::milliseconds limit);
 
 }  // namespace winhttp

@@ -12,13 +12,21 @@
 
 #include "platform/win32/WinHttpObjects.h"
 
+#ifdef UPDATER_TESTING
+#include "platform/win32/WinHttpTesting.h"
+#endif
+
 namespace winhttp {
 namespace {
 
 // Body bytes kept unread before the transfer is paused until the caller reads.
 constexpr std::size_t kBufferedBodyLimit = 1024 * 1024;
 
-std::atomic<long long> totalTimeLimit{60000};
+constexpr std::chrono::milliseconds kTotalTimeLimit{60000};
+
+#ifdef UPDATER_TESTING
+std::atomic<long long> totalTimeLimitForTesting{kTotalTimeLimit.count()};
+#endif
 
 DWORD ErrorOf(CURLcode code) {
   switch (curl::Classify(code)) {
@@ -471,9 +479,17 @@ void Resume(Request& request) {
 }
 
 std::chrono::milliseconds TotalTimeLimit() {
-  return std::chrono::milliseconds(totalTimeLimit.load());
+#ifdef UPDATER_TESTING
+  return std::chrono::milliseconds(totalTimeLimitForTesting.load());
+#else
+  return kTotalTimeLimit;
+#endif
 }
 
-void SetTotalTimeLimit(std::chrono::milliseconds limit) { totalTimeLimit = limit.count(); }
+#ifdef UPDATER_TESTING
+void testing::SetTotalTimeLimit(std::chrono::milliseconds limit) {
+  totalTimeLimitForTesting = limit.count();
+}
+#endif
 
 }  // namespace winhttp

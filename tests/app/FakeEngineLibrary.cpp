@@ -5,6 +5,7 @@
 
 #include "FakeEngine.h"
 #include "platform/dlengine/RecordLayout.h"
+#include "platform/dlengine/XlDownload.h"
 
 namespace {
 

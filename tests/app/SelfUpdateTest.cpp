@@ -117,14 +117,11 @@ class SelfUpdateCheckTest : public ::testing::Test {
   std::vector<frame::Text> commandLines_;
   std::vector<frame::Text> boxes_;
 };
-// The batch file as the command interpreter is to read it.
-const std::string kUpBatch =
-    "@echo off\r\n"
-    "taskkill /f /im update.exe\r\n"
-    "del /q /f /a \"%cd%\\update.exe\r\n"
-    "ren \"%cd%\\update(1).exe\" update.exe\r\n"
-    "start update\r\n"
-    "del /q /f /a \"%cd%\\up.bat";
+// The batch file, whose run through the command interpreter the interpreter's tests follow.
+const std::string kUpBatch = [] {
+  const frame::Bytes bytes = UpBatchBytes();
+  return std::string(bytes.begin(), bytes.end());
+}();
 
 TEST_F(SelfUpdateCheckTest, TheNewCopyIsSwappedInThroughTheBatchFile) {
   WriteProgram(run_.Path() / "update(1).exe");

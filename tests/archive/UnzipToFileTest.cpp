@@ -12,6 +12,7 @@
 
 #include "archive/UnzipToFile.h"
 #include "archive/ZipEntryConversions.h"
+#include "archive/ZipFileSource.h"
 #include "platform/win32/FileAttributes.h"
 #include "platform/win32/Files.h"
 #include "tests/support/Files.h"
@@ -143,6 +144,31 @@ TEST(UnzipToFile, SourcesThatAreNoArchive) {
             kZipReaderBusy);
   EXPECT_EQ(reader.Close(), kZipOk);
   EXPECT_EQ(reader.Open(zip.data(), static_cast<uint32_t>(zip.size()), kZipKindMemory), kZipOk);
+}
+
+// minizip looks for the central directory from the end, then reads wherever it likes: a seek
+// to the end moves the file's own position, which a later read must not take for the last.
+TEST(UnzipToFile, SourcesReadWhereTheySeekAfterTheEndWasAskedFor) {
+  TempDirectory dir;
+  const std::string path = dir.Text() + "/bytes.zip";
+  std::vector<uint8_t> bytes(40000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  WriteFile(path, bytes);
+  for (const int32_t kind : {kZipKindPath, kZipKindMemory}) {
+    SCOPED_TRACE(kind);
+    uint32_t result = 0;
+    const void* source = kind == kZipKindPath ? static_cast<const void*>(path.c_str())
+                                              : static_cast<const void*>(bytes.data());
+    auto opened = OpenZipFileSource(source, static_cast<uint32_t>(bytes.size()), kind, result);
+    ASSERT_NE(opened, nullptr);
+    std::vector<uint8_t> read(16384);
+    ASSERT_EQ(opened->Read(read.data(), read.size()), read.size());
+    ASSERT_EQ(opened->Seek(0, ZLIB_FILEFUNC_SEEK_END), 0);
+    EXPECT_EQ(opened->Tell(), bytes.size());
+    ASSERT_EQ(opened->Seek(16384, ZLIB_FILEFUNC_SEEK_SET), 0);
+    ASSERT_EQ(opened->Read(read.data(), read.size()), read.size());
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), bytes.begin() + 16384));
+  }
 }
 
 TEST(UnzipToFile, AttributesFromExternalAttributes) {

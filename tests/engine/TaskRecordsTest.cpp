@@ -35,7 +35,8 @@ TEST(Utf16BytesTest, ConversionsBothWays) {
   EXPECT_TRUE(AnsiToUtf16Bytes("").empty());
   EXPECT_EQ(AnsiToUtf16Bytes("ab", 65001), Utf16(u"ab"));
   EXPECT_EQ(Utf16BytesToAnsi(Utf16(u"补丁")), "补丁");
-  EXPECT_EQ(Utf16BytesToAnsi(Utf16(u"ab\0cd")), "ab") << "stops at the first zero unit";
+  EXPECT_EQ(Utf16BytesToAnsi(Utf16(std::u16string(u"ab\0cd", 5))), "ab")
+      << "stops at the first zero unit";
   EXPECT_EQ(Utf16BytesToAnsi(Utf16(u"xyz", false)), "xyz") << "or at the end of the bytes";
   EXPECT_EQ(Utf16BytesToAnsi({}), "");
   EXPECT_EQ(Utf16BytesToAnsi(Utf16(u"é"), 65001), "\xC3\xA9");
