@@ -211,6 +211,17 @@ TEST_F(RegExpObject, BrokenSurrogatesAreBarriers) {
     runs.push_back(i % 2 == 0 ? u'\xD800' : u'\xDC00');
   }
   EXPECT_EQ(Matches(Execute(u"a+", runs)), expected);
+  // Matches that end at a half, which the matcher treats as an end of its own.
+  std::u16string spaced;
+  MatchList spaces;
+  for (int i = 0; i < 2000; ++i) {
+    spaced.push_back(u'a');
+    spaces.emplace_back(std::u16string(static_cast<size_t>(i % 5 + 1), u' '),
+                        static_cast<int>(spaced.size()));
+    spaced.append(static_cast<size_t>(i % 5 + 1), u' ');
+    spaced.push_back(u'\xDC00');
+  }
+  EXPECT_EQ(Matches(Execute(u"[^a]+", spaced)), spaces);
   std::u16string tail(16 * 1024, u'a');
   tail.back() = u'\xD800';
   ObjectRef found = Execute(u"a", tail);
