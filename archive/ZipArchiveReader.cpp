@@ -156,6 +156,7 @@ uint32_t ZipArchiveReader::Open(const void* source, uint32_t length, int32_t kin
     std::memcpy(root_, directory, used);
     root_[used] = '\\';
   }
+  madeDirectories_.clear();
 
   if (kind == kZipKindHandle && GetFileType(const_cast<void*>(source)) != FILE_TYPE_DISK) {
     return kZipSourceNotDisk;
@@ -327,7 +328,7 @@ uint32_t ZipArchiveReader::UnzipToFile(int32_t index, void* target, int32_t kind
   const auto* path = static_cast<const char*>(target);
   if ((record.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     CloseReadyEntry();
-    if (kind == kZipKindPath) CreateDirectoriesUnderRoot(root_, record.name);
+    if (kind == kZipKindPath) CreateDirectoriesUnderRoot(root_, record.name, &madeDirectories_);
     return kZipOk;
   }
 
@@ -344,7 +345,7 @@ uint32_t ZipArchiveReader::UnzipToFile(int32_t index, void* target, int32_t kind
     if (separator > 0) {
       const std::string directory(path, static_cast<size_t>(separator));
       if (IsRelativeDirectory(directory.c_str())) {
-        CreateDirectoriesUnderRoot(root_, directory.c_str());
+        CreateDirectoriesUnderRoot(root_, directory.c_str(), &madeDirectories_);
       }
     }
     // Otherwise the data go to a new file beside the target, which takes the target's place
@@ -466,5 +467,6 @@ uint32_t ZipArchiveReader::Close() {
   cachedIndex_ = -1;
   currentEntry_ = -1;
   entryCount_ = 0;
+  madeDirectories_.clear();
   return kZipOk;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "archive/CreateDirectoriesUnderRoot.h"
 #include "archive/ZipEntryInfo.h"
 #include "archive/ZipFileSource.h"
 #include "platform/win32/HandleOwners.h"
@@ -56,6 +57,8 @@ class ZipArchiveReader {
   ZipEntryInfo cachedRecord_{};
   int32_t cachedIndex_ = -1;
   char root_[260] = {};
+  // The directories made under the root for this archive's entries.
+  MadeDirectories madeDirectories_;
   int32_t entryCount_ = 0;
   // The entries that both the end record's count and the central directory hold, from the
   // first on; those after them answer 0xA00.

@@ -232,6 +232,15 @@ TEST(UnzipToFile, RelativePathsAndDirectoriesUnderTheRoot) {
   std::string relative = "sub/inner/file.txt";
   EXPECT_EQ(UnzipEntry(a.handle.get(), 0, relative.data(), 0, kZipKindPath), kZipOk);
   EXPECT_EQ(ReadAll(dir.path() / "sub/inner/file.txt"), "f");
+  // Folders are remembered once made: a sibling under a folder made before is made as well,
+  // and an archive opened anew makes again what was since removed.
+  std::string sibling = "sub/second/file.txt";
+  EXPECT_EQ(UnzipEntry(a.handle.get(), 0, sibling.data(), 0, kZipKindPath), kZipOk);
+  EXPECT_EQ(ReadAll(dir.path() / "sub/second/file.txt"), "f");
+  fs::remove_all(dir.path() / "sub");
+  OpenArchive again = Open({{.name = "inner/file.txt", .data = "g"}});
+  EXPECT_EQ(UnzipEntry(again.handle.get(), 0, relative.data(), 0, kZipKindPath), kZipOk);
+  EXPECT_EQ(ReadAll(dir.path() / "sub/inner/file.txt"), "g");
 
   std::string absolute = dir.text() + "/nowhere/file.txt";
   EXPECT_EQ(UnzipEntry(a.handle.get(), 0, absolute.data(), 0, kZipKindPath), kZipFileNotOpened);
