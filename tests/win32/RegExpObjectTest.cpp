@@ -222,6 +222,13 @@ TEST_F(RegExpObject, BrokenSurrogatesAreBarriers) {
     spaced.push_back(u'\xDC00');
   }
   EXPECT_EQ(Matches(Execute(u"[^a]+", spaced)), spaces);
+  // A look-ahead that reaches the end of a long subject, past any window of it.
+  std::u16string ahead(3000, u'a');
+  ahead += u"z\xD800";
+  ObjectRef each = Execute(u"a(?=a*z)", ahead);
+  ASSERT_EQ(GetProperty(each, "Count").ToNumber(), 3000);
+  EXPECT_EQ(GetProperty(GetProperty(each, "Item", {2999}).ToObject(), "FirstIndex").ToNumber(),
+            2999);
   std::u16string tail(16 * 1024, u'a');
   tail.back() = u'\xD800';
   ObjectRef found = Execute(u"a", tail);
