@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/CreateDirectoriesUnderRoot.h"
+#include "archive/ZipCentralDirectory.h"
 #include "archive/ZipEntryConversions.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/Directories.h"
@@ -155,6 +156,7 @@ uint32_t ZipArchiveReader::Open(const void* source, uint32_t length, int32_t kin
     std::memcpy(root_, directory, used);
     root_[used] = '\\';
   }
+  madeDirectories_.clear();
 
   if (kind == kZipKindHandle && GetFileType(const_cast<void*>(source)) != FILE_TYPE_DISK) {
     return kZipSourceNotDisk;
@@ -171,8 +173,25 @@ uint32_t ZipArchiveReader::Open(const void* source, uint32_t length, int32_t kin
 
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(archive, &global) != UNZ_OK) global.number_entry = 0;
-  entryCount_ = static_cast<int32_t>(
-      std::min<ZPOS64_T>(global.number_entry, std::numeric_limits<int32_t>::max()));
+  // minizip steps as far as the end record's count, which a writer may have got wrong (a
+  // 16-bit count wrapped past 65,535 entries) or set to hide entries. The directory itself is
+  // walked to find the records it holds. Where the two disagree, the entries that both have
+  // can be read; the larger number stands as the count, so that a run over the archive fails
+  // at the first entry they disagree on instead of ending as complete.
+  const std::optional<CentralDirectoryWalk> walk = WalkCentralDirectory(*source_);
+  const uint64_t recorded = global.number_entry;
+  uint64_t readable = 0;
+  uint64_t count = recorded;
+  if (walk && walk->recordedCount == recorded &&
+      (walk->records == 0 || unzGetOffset64(archive) == walk->start)) {
+    readable = std::min(recorded, walk->records);
+    // A record that cannot be read counts as one more entry, which cannot be written.
+    count = std::max(recorded, walk->records + (walk->whole ? 0 : 1));
+  }
+  if (readable != count) count = std::max<uint64_t>(count, 1);
+  constexpr uint64_t kMost = std::numeric_limits<int32_t>::max();
+  entryCount_ = static_cast<int32_t>(std::min(count, kMost));
+  readableEntries_ = static_cast<int32_t>(std::min(readable, kMost));
   currentEntry_ = -1;
   cachedIndex_ = -1;
   openEntry_ = -1;
@@ -180,6 +199,7 @@ uint32_t ZipArchiveReader::Open(const void* source, uint32_t length, int32_t kin
 }
 
 uint32_t ZipArchiveReader::StepTo(int32_t index) {
+  if (index >= readableEntries_) return kZipDirectoryMismatch;
   unzFile archive = archive_.get();
   if (index != currentEntry_) CloseReadyEntry();
   if (currentEntry_ < 0 || index < currentEntry_) {
@@ -308,7 +328,7 @@ uint32_t ZipArchiveReader::UnzipToFile(int32_t index, void* target, int32_t kind
   const auto* path = static_cast<const char*>(target);
   if ((record.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     CloseReadyEntry();
-    if (kind == kZipKindPath) CreateDirectoriesUnderRoot(root_, record.name);
+    if (kind == kZipKindPath) CreateDirectoriesUnderRoot(root_, record.name, &madeDirectories_);
     return kZipOk;
   }
 
@@ -325,7 +345,7 @@ uint32_t ZipArchiveReader::UnzipToFile(int32_t index, void* target, int32_t kind
     if (separator > 0) {
       const std::string directory(path, static_cast<size_t>(separator));
       if (IsRelativeDirectory(directory.c_str())) {
-        CreateDirectoriesUnderRoot(root_, directory.c_str());
+        CreateDirectoriesUnderRoot(root_, directory.c_str(), &madeDirectories_);
       }
     }
     // Otherwise the data go to a new file beside the target, which takes the target's place
@@ -447,5 +467,6 @@ uint32_t ZipArchiveReader::Close() {
   cachedIndex_ = -1;
   currentEntry_ = -1;
   entryCount_ = 0;
+  madeDirectories_.clear();
   return kZipOk;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "archive/CreateDirectoriesUnderRoot.h"
 #include "archive/ZipEntryInfo.h"
 #include "archive/ZipFileSource.h"
 #include "platform/base/HandleOwners.h"
@@ -23,7 +24,9 @@ class ZipArchiveReader {
   // Opens the archive from a source of the given kind; the process's current directory at
   // this moment becomes the root under which relative targets are placed.
   uint32_t Open(const void* source, uint32_t length, int32_t kind);
-  // Index -1 asks for the number of entries (in the record's index field).
+  // Index -1 asks for the number of entries (in the record's index field): the larger of the
+  // end record's count and the records of the central directory. Where the two disagree, the
+  // entries past the smaller answer 0xA00.
   uint32_t GetEntryInfo(int32_t index, ZipEntryInfo& record);
   // Kinds 1 and 2 write the whole entry with its times; kind 3 delivers the next piece into
   // the block (0x600) until the data end (0). A failed data check answers 0x400, or 0x5000000
@@ -54,7 +57,12 @@ class ZipArchiveReader {
   ZipEntryInfo cachedRecord_{};
   int32_t cachedIndex_ = -1;
   char root_[260] = {};
+  // The directories made under the root for this archive's entries.
+  MadeDirectories madeDirectories_;
   int32_t entryCount_ = 0;
+  // The entries that both the end record's count and the central directory hold, from the
+  // first on; those after them answer 0xA00.
+  int32_t readableEntries_ = 0;
   // minizip's current entry; -1 when it is not known to be a readable entry.
   int32_t currentEntry_ = -1;
   std::unique_ptr<uint8_t[]> transferBlock_;

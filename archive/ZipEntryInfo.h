@@ -40,6 +40,7 @@ enum ZipResult : uint32_t {
   kZipHeaderMismatch = 0x700,
   kZipExtraFieldUnreadable = 0x800,
   kZipNameNotConvertible = 0x900,  // a name stored as UTF-8 that code page 936 cannot hold
+  kZipDirectoryMismatch = 0xA00,   // the end record's count and the central directory disagree
   kZipBadArgument = 0x10000,
   kZipNotAnArchive = 0x80000,
   kZipReaderBusy = 0x1000000,

@@ -48,8 +48,9 @@ void ZipExtractor::ReportProgress() {
 int32_t ZipExtractor::CountEntries(ZipArchiveHandle* handle) {
   if (handle == nullptr) return 0;
   try {
-    // The archive's own count: an entry that cannot be read is one of them, and its failure is
-    // then reported against this total instead of passing for the end of the archive.
+    // The layer's count, which covers every record of the central directory and every entry the
+    // end record counts: an entry that cannot be read is one of them, and its failure is then
+    // reported against this total instead of passing for the end of the archive.
     ZipEntryInfo info{};
     if (GetZipEntryInfo(handle, -1, &info) != kZipOk) return -1;
     return info.index;

@@ -2,15 +2,20 @@
 // archives: "mixed", about 500 MB in 20,000 entries of pictures and card texts; "tiny", 20,000
 // entries of about 120 bytes; "zeros", one entry of 1 GiB of zero bytes. Every tool runs as a
 // process of its own (the worker through this program's --extract), so start-up counts alike;
-// the peak resident memory is that of each process's own address space. Prints the median of
-// several runs and the ratios worker/unzip and worker/bsdtar; asserts nothing.
+// the peak resident memory is that of each process's own address space. Prints the mkdir
+// calls of one run of the worker and of unzip (where strace can run), the median of several
+// runs and the ratios worker/unzip and worker/bsdtar; asserts nothing. A relative DIR gives the
+// tools relative targets, under which the worker's layer makes the entries' folders itself.
 //
 //   archive_bench [--dir DIR] [--runs N] [--shape mixed|tiny|zeros|all]
+//                 [--order interleaved|worker-first|worker-last|all]
 //   archive_bench --extract ARCHIVE TARGET      one run of the worker, for hyperfine or perf
 //
 // The archives are generated once into DIR (default /tmp/archive-bench) and reused. Every run
-// extracts into an empty directory; removing it is not timed. The runs of the three tools
-// alternate so that the page cache and write-back treat them alike.
+// extracts into an empty directory; removing it is not timed. The order of the runs matters
+// to the file system (write-back of the run before, the state of its caches), so each shape is
+// measured in three orders: the tools' runs alternating, all runs of the worker before those of
+// unzip and bsdtar, and all of them after.
 
 #include <sys/ptrace.h>
 #include <sys/resource.h>
@@ -23,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,6 +47,7 @@ struct Options {
   fs::path dir = "/tmp/archive-bench";
   int runs = 5;
   std::string shape = "all";
+  std::string order = "all";
 };
 
 struct Shape {
@@ -209,6 +216,70 @@ struct Tool {
   std::vector<Usage> runs;
 };
 
+// The mkdir calls a run of the command makes, and how many of them failed, counted by strace;
+// an empty text where strace cannot run.
+std::string MkdirCalls(const Options& options, std::vector<std::string> args,
+                       const fs::path& target) {
+  const fs::path counts = options.dir / "mkdir-counts.txt";
+  args.insert(args.begin(),
+              {"strace", "-f", "-qq", "-c", "-e", "trace=mkdir,mkdirat", "-o", counts.string()});
+  fs::remove_all(target);
+  fs::create_directories(target);
+  Usage ignored;
+  const bool ran = Run(args, ignored);
+  fs::remove_all(target);
+  std::string text;
+  if (FILE* file = ran ? std::fopen(counts.c_str(), "r") : nullptr) {
+    char line[256];
+    long calls = 0;
+    long errors = 0;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+      double ignoredNumbers[3];
+      // "100.00  0.001  4  403  202 total", without the errors column when there were none.
+      const int got = std::sscanf(line, " %lf %lf %lf %ld %ld total", &ignoredNumbers[0],
+                                  &ignoredNumbers[1], &ignoredNumbers[2], &calls, &errors);
+      if (got >= 4 && std::strstr(line, "total") != nullptr) {
+        text = std::to_string(calls) + " mkdir calls, " + std::to_string(got == 5 ? errors : 0) +
+               " failed";
+      }
+    }
+    std::fclose(file);
+  }
+  fs::remove(counts);
+  return text;
+}
+
+// The runs of one order; the tools' runs go into their lists.
+bool RunInOrder(const Options& options, const std::string& order, const fs::path& target,
+                std::vector<Tool>& tools,
+                const std::function<std::vector<std::string>(const Tool&)>& command) {
+  // Each entry is the index of a tool, one run of it.
+  std::vector<size_t> sequence;
+  const auto runs = static_cast<size_t>(options.runs);
+  if (order == "interleaved") {
+    for (size_t run = 0; run < runs; ++run) {
+      for (size_t k = 0; k < tools.size(); ++k) sequence.push_back((k + run) % tools.size());
+    }
+  } else {
+    std::vector<size_t> toolOrder = {1, 2};
+    toolOrder.insert(order == "worker-first" ? toolOrder.begin() : toolOrder.end(), 0);
+    for (size_t k : toolOrder) sequence.insert(sequence.end(), runs, k);
+  }
+  for (size_t k : sequence) {
+    Tool& tool = tools[k];
+    fs::remove_all(target);
+    fs::create_directories(target);
+    Usage usage;
+    if (!Run(command(tool), usage)) {
+      std::fprintf(stderr, "%s failed\n", tool.name);
+      return false;
+    }
+    tool.runs.push_back(usage);
+  }
+  fs::remove_all(target);
+  return true;
+}
+
 bool Measure(const Options& options, const Shape& shape, const std::string& self) {
   const fs::path archive = options.dir / (std::string(shape.name) + ".zip");
   if (!fs::exists(archive) && !Generate(archive, shape)) {
@@ -219,44 +290,38 @@ bool Measure(const Options& options, const Shape& shape, const std::string& self
   std::printf("\n== %s: %s, %.1f MB\n", shape.name, archive.c_str(),
               static_cast<double>(fs::file_size(archive)) / (1024 * 1024));
   const fs::path target = options.dir / "out";
-  std::vector<Tool> tools = {{"worker", {}}, {"unzip", {}}, {"bsdtar", {}}};
   auto command = [&](const Tool& tool) -> std::vector<std::string> {
     const std::string name = tool.name;
     if (name == "worker") return {self, "--extract", archive.string(), target.string()};
     if (name == "unzip") return {"unzip", "-q", "-o", archive.string(), "-d", target.string()};
     return {"bsdtar", "-xf", archive.string(), "-C", target.string()};
   };
-  for (int run = 0; run < options.runs; ++run) {
-    for (size_t k = 0; k < tools.size(); ++k) {
-      Tool& tool = tools[(k + static_cast<size_t>(run)) % tools.size()];
-      fs::remove_all(target);
-      fs::create_directories(target);
-      Usage usage;
-      if (!Run(command(tool), usage)) {
-        std::fprintf(stderr, "%s failed\n", tool.name);
-        return false;
-      }
-      tool.runs.push_back(usage);
-    }
-  }
-  fs::remove_all(target);
-
   auto median = [](const Tool& tool, double Usage::*field) {
     std::vector<double> values;
     for (const Usage& u : tool.runs) values.push_back(u.*field);
     return Median(values);
   };
-  std::printf("median of %d runs:        wall      user    system  peak memory\n", options.runs);
-  for (const Tool& tool : tools) {
-    std::printf("  %-7s             %7.3f s %7.3f s %7.3f s  %6.1f MB\n", tool.name,
-                median(tool, &Usage::seconds), median(tool, &Usage::user),
-                median(tool, &Usage::system), median(tool, &Usage::peakMegabytes));
+  for (const Tool& tool : {Tool{"worker", {}}, Tool{"unzip", {}}}) {
+    const std::string calls = MkdirCalls(options, command(tool), target);
+    std::printf("  %-7s %s\n", tool.name, calls.empty() ? "(strace cannot run)" : calls.c_str());
   }
-  const double worker = median(tools[0], &Usage::seconds);
-  std::printf("  worker/unzip %.2f   worker/bsdtar %.2f   (below 1: the worker is faster)\n",
-              worker / median(tools[1], &Usage::seconds),
-              worker / median(tools[2], &Usage::seconds));
-  std::fflush(stdout);
+  for (const char* order : {"interleaved", "worker-first", "worker-last"}) {
+    if (options.order != "all" && options.order != order) continue;
+    std::vector<Tool> tools = {{"worker", {}}, {"unzip", {}}, {"bsdtar", {}}};
+    if (!RunInOrder(options, order, target, tools, command)) return false;
+    std::printf("%s, median of %d runs:  wall      user    system  peak memory\n", order,
+                options.runs);
+    for (const Tool& tool : tools) {
+      std::printf("  %-7s             %7.3f s %7.3f s %7.3f s  %6.1f MB\n", tool.name,
+                  median(tool, &Usage::seconds), median(tool, &Usage::user),
+                  median(tool, &Usage::system), median(tool, &Usage::peakMegabytes));
+    }
+    const double worker = median(tools[0], &Usage::seconds);
+    std::printf("  worker/unzip %.2f   worker/bsdtar %.2f   (below 1: the worker is faster)\n",
+                worker / median(tools[1], &Usage::seconds),
+                worker / median(tools[2], &Usage::seconds));
+    std::fflush(stdout);
+  }
   return true;
 }
 
@@ -273,6 +338,8 @@ int main(int argc, char** argv) {
       options.runs = std::max(1, std::atoi(argv[i + 1]));
     else if (key == "--shape")
       options.shape = argv[i + 1];
+    else if (key == "--order")
+      options.order = argv[i + 1];
   }
   const Shape shapes[] = {
       {"mixed", 20000, 500ull * 1024 * 1024 * 5 / 4 / 20000, false},

@@ -1,7 +1,8 @@
 // Extracts arbitrary bytes as an archive, through the worker into a directory and through the
 // layer into memory. Nothing may crash, nothing may appear outside the directory, and a run
-// that answers success has written every entry that minizip finds in the archive: each report
-// names an entry just written, with its size, and the reports cover the archive's count.
+// that answers success has written every record of the central directory, which must agree
+// with the end record's count: each report names an entry just written, with its size, and the
+// reports cover the directory.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,8 +81,11 @@ void ReadWithMinizip(const fs::path& archive) {
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(zip, &global) == UNZ_OK)
     recorded = static_cast<int64_t>(global.number_entry);
-  for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK && entries.size() < 100000;
-       rc = unzGoToNextFile(zip)) {
+  // The directory is walked record by record, as unzip walks it, whatever the end record
+  // counts: minizip stops at that count unless it is told where it stands by an offset.
+  int rc = unzGoToFirstFile(zip);
+  if (rc == UNZ_OK) rc = unzSetOffset64(zip, unzGetOffset64(zip));
+  for (; rc == UNZ_OK && entries.size() < 100000; rc = unzGoToNextFile(zip)) {
     unz_file_info64 info{};
     char name[512] = {};
     if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name - 1, nullptr, 0, nullptr, 0) !=

@@ -343,6 +343,38 @@ class RegExp final : public Dispatch {
         pcre2_compile(Units(pattern), pattern.size(), options, &error, &offset, context.get()));
   }
 
+  // The match call from `start` as over the whole subject. Each call checks the subject's UTF
+  // from the start to the length it is given, and the check cannot be turned off for subjects
+  // that may hold half a surrogate pair: a global search over the whole subject would check it
+  // again for every match. The call is made over a window of the subject instead, doubled
+  // until it holds the answer: with hard partial matching, a match that ends before the
+  // window's end, with no path before it reaching that end, is the match of the whole subject.
+  // A window stays inside the stretch of whole characters from `start` (`broken` lists the
+  // halves of pairs, in order), since the matcher treats a half as an end of its own; where
+  // the answer needs more, the call is made over the whole subject, whose check then ends at
+  // that half.
+  static int MatchFrom(const pcre2_code* code, const std::u16string& subject,
+                       const std::vector<std::size_t>& broken, std::size_t start,
+                       pcre2_match_data* data) {
+    auto next = std::lower_bound(broken.begin(), broken.end(), start);
+    const std::size_t stretchEnd = next == broken.end() ? subject.size() : *next;
+    // A start between the halves of a pair (after "\C") sees a half of its own.
+    const bool insidePair = start > 0 && start < subject.size() &&
+                            IsHighSurrogate(subject[start - 1]) && IsLowSurrogate(subject[start]);
+    for (std::size_t window = 64; !insidePair && window < stretchEnd - start; window *= 2) {
+      std::size_t length = start + window;
+      // The window's last unit reads as in the whole subject: never the first half of a pair.
+      if (IsHighSurrogate(subject[length - 1])) ++length;
+      if (length >= stretchEnd) break;
+      int rc = pcre2_match(code, Units(subject), length, start, PCRE2_PARTIAL_HARD, data, nullptr);
+      if (rc >= 0) {
+        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+        if (std::max(ovector[0], ovector[1]) < length) return rc;
+      }
+    }
+    return pcre2_match(code, Units(subject), subject.size(), start, 0, data, nullptr);
+  }
+
   // Every match in order, or only the first one without Global; nullopt when the pattern
   // does not compile or the matcher gives up.
   std::optional<std::vector<Found>> FindAll(const std::u16string& subject) const {
@@ -353,11 +385,16 @@ class RegExp final : public Dispatch {
     std::uint32_t groupCount = 0;
     pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &groupCount);
 
+    std::vector<std::size_t> broken;
+    for (std::size_t at = 0; at < subject.size(); at += CharacterWidth(subject, at)) {
+      if (IsHighSurrogate(subject[at]) || IsLowSurrogate(subject[at])) {
+        if (CharacterWidth(subject, at) == 1) broken.push_back(at);
+      }
+    }
     std::vector<Found> found;
     std::size_t start = 0;
     while (start <= subject.size()) {
-      int rc =
-          pcre2_match(code.get(), Units(subject), subject.size(), start, 0, data.get(), nullptr);
+      int rc = MatchFrom(code.get(), subject, broken, start, data.get());
       if (rc == PCRE2_ERROR_NOMATCH) break;
       if (rc < 0) return std::nullopt;
       const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());

@@ -252,6 +252,42 @@ TEST_F(ArchiveControlTest, ProgressEventsCarryThePercentage) {
   EXPECT_EQ(ReadFile(fs::path(target()) / "c.txt"), "C");
 }
 
+// An end record whose count disagrees with the central directory (a 16-bit count that wrapped,
+// or one set to hide entries): the run fails at the first entry the two disagree on, against
+// the larger number, and never reaches 100. The archive comes from another writer.
+TEST_F(ArchiveControlTest, AnEndRecordCountThatDisagreesWithTheDirectoryFailsTheRun) {
+  const std::vector<uint8_t> five = archive_test::PythonZip(
+      "for n in 'abcde':\n"
+      "    z.writestr(n + '.txt', n * 50, compress_type=zipfile.ZIP_DEFLATED)\n");
+  const struct {
+    std::uint16_t count;
+    std::int32_t result;
+    std::vector<std::int32_t> percents;
+    int written;
+  } cases[] = {
+      {5, 1, {0, 20, 40, 60, 80, 100}, 5},
+      {0, 0, {0}, 0},
+      {2, 0, {0, 20, 40}, 2},
+      {4, 0, {0, 20, 40, 60, 80}, 4},
+      {7, 0, {0, 14, 28, 42, 57, 71}, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    TempDirectory run;
+    std::vector<uint8_t> zip = five;
+    archive_test::SetRecordedCount(zip, c.count);
+    WriteFile(archive(), zip);
+    Handler::percents.clear();
+    EXPECT_EQ(Extract(archive().c_str(), run.Text().c_str()), c.result);
+    EXPECT_EQ(Handler::percents, c.percents);
+    for (int i = 0; i < 5; ++i) {
+      const std::string name(1, static_cast<char>('a' + i));
+      EXPECT_EQ(fs::exists(run.Path() / (name + ".txt")), i < c.written) << name;
+    }
+    EXPECT_EQ(ReadFile(archive()), std::string(zip.begin(), zip.end())) << "the archive is kept";
+  }
+}
+
 TEST_F(ArchiveControlTest, FailuresBeforeTheCount) {
   EXPECT_EQ(Extract(archive().c_str(), target().c_str()), -1) << "no archive";
   EXPECT_EQ(Handler::percents, std::vector<std::int32_t>{0});

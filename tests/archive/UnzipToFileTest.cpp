@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -256,6 +257,15 @@ TEST(UnzipToFile, RelativePathsAndDirectoriesUnderTheRoot) {
   std::string relative = "sub/inner/file.txt";
   EXPECT_EQ(UnzipEntry(a.handle.get(), 0, relative.data(), 0, kZipKindPath), kZipOk);
   EXPECT_EQ(ReadFile(dir.Path() / "sub/inner/file.txt"), "f");
+  // Folders are remembered once made: a sibling under a folder made before is made as well,
+  // and an archive opened anew makes again what was since removed.
+  std::string sibling = "sub/second/file.txt";
+  EXPECT_EQ(UnzipEntry(a.handle.get(), 0, sibling.data(), 0, kZipKindPath), kZipOk);
+  EXPECT_EQ(ReadFile(dir.Path() / "sub/second/file.txt"), "f");
+  fs::remove_all(dir.Path() / "sub");
+  OpenArchive again = Open({{.name = "inner/file.txt", .data = "g"}});
+  EXPECT_EQ(UnzipEntry(again.handle.get(), 0, relative.data(), 0, kZipKindPath), kZipOk);
+  EXPECT_EQ(ReadFile(dir.Path() / "sub/inner/file.txt"), "g");
 
   std::string absolute = dir.Text() + "/nowhere/file.txt";
   EXPECT_EQ(UnzipEntry(a.handle.get(), 0, absolute.data(), 0, kZipKindPath), kZipFileNotOpened);
@@ -412,6 +422,62 @@ TEST(UnzipToFile, DamagedHeaders) {
   EXPECT_EQ(GetZipEntryInfo(handle.get(), 1, &info), kZipOk);
   std::string target = "/nonexistent-dir/x";
   EXPECT_EQ(UnzipEntry(handle.get(), 0, target.data(), 0, kZipKindPath), kZipHeaderMismatch);
+}
+
+// The number of entries is that of the central directory's records; where the end record
+// counts otherwise, the entries past the smaller number answer 0xA00. ZIP64 end records and
+// bytes before the archive are read as minizip reads them.
+TEST(UnzipToFile, TheCountIsTheCentralDirectorys) {
+  const std::vector<uint8_t> zip64 = archive_test::PythonZip(
+      "for i in range(65536):\n"
+      "    z.writestr(zipfile.ZipInfo(str(i)), b'')\n");
+  const std::vector<uint8_t> three = archive_test::PythonZip(
+      "for n in 'abc':\n"
+      "    z.writestr(n, n)\n");
+  std::vector<uint8_t> appended(1000 + three.size(), 'M');
+  std::copy(three.begin(), three.end(), appended.begin() + 1000);
+  auto zip64Counting = [&](uint64_t count) {
+    std::vector<uint8_t> zip = zip64;
+    const size_t end = zip.size() - 98;  // the ZIP64 end record, its locator, the end record
+    for (size_t field : {end + 24, end + 32}) {
+      for (int i = 0; i < 8; ++i) zip[field + i] = static_cast<uint8_t>(count >> (8 * i));
+    }
+    return zip;
+  };
+  auto counting = [](std::vector<uint8_t> zip, uint16_t count) {
+    archive_test::SetRecordedCount(zip, count);
+    return zip;
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> zip;
+    int32_t count;
+    int32_t readable;
+  } cases[] = {
+      {"a ZIP64 end record", zip64, 65536, 65536},
+      {"a ZIP64 end record counting 3", zip64Counting(3), 65536, 3},
+      {"a ZIP64 end record counting more", zip64Counting(70000), 70000, 65536},
+      {"bytes before the archive", appended, 3, 3},
+      {"bytes before the archive, counting 1", counting(appended, 1), 3, 1},
+      {"counting 0", counting(three, 0), 3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto handle = OpenZipArchive(c.zip.data(), static_cast<uint32_t>(c.zip.size()), kZipKindMemory);
+    ASSERT_NE(handle, nullptr);
+    ZipEntryInfo info{};
+    ASSERT_EQ(GetZipEntryInfo(handle.get(), -1, &info), kZipOk);
+    EXPECT_EQ(info.index, c.count);
+    if (c.readable > 0) {
+      EXPECT_EQ(GetZipEntryInfo(handle.get(), c.readable - 1, &info), kZipOk);
+    }
+    if (c.readable < c.count) {
+      EXPECT_EQ(GetZipEntryInfo(handle.get(), c.readable, &info), kZipDirectoryMismatch);
+      char block[8];
+      EXPECT_EQ(UnzipEntry(handle.get(), c.readable, block, sizeof block, kZipKindMemory),
+                kZipMemoryFailed);
+    }
+  }
 }
 
 TEST(UnzipToFile, LongNamesAreCutAtACharacter) {

@@ -139,6 +139,8 @@ class FailurePaths : public ::testing::Test {
     return result;
   }
 
+  void ExpectInstallationFailsKeeping(const std::string& tag, const std::string& archive);
+
   void TearDown() override {
     if (HasFailure() && run_ != nullptr) {
       run_->Keep();
@@ -227,16 +229,39 @@ TEST_F(FailurePaths, ADownloadThatBreaksOffIsResumedByTheNextPress) {
       << ::testing::PrintToString(requests);
 }
 
-TEST_F(FailurePaths, AnErrorPageSavedAsTheArchiveIsKeptAndTheFailureShown) {
-  StartServer();
-  const std::string page = "<html><body><h1>502 Bad Gateway</h1></body></html>\n";
-  WriteFile(fs::path(server_->DocumentRoot()) / "files" / "PAGE_patch.zip", page);
-  ServeLinkList("{{SERVER}}/patch/PAGE");
+// The server offers `archive` for the category's link (as files/<tag>_patch.zip); the download
+// completes, the installation fails, the window says so and the archive stays as it came.
+void FailurePaths::ExpectInstallationFailsKeeping(const std::string& tag,
+                                                  const std::string& archive) {
+  WriteFile(fs::path(server_->DocumentRoot()) / "files" / (tag + "_patch.zip"), archive);
+  ServeLinkList("{{SERVER}}/patch/" + tag);
   const RunResult result = RunUpdater({kChooseQrtz});
   ExpectFailedDisplay(result, Utf8(u8" 安装失败：补丁包已保留"));
   EXPECT_EQ(result.Last("title"), Utf8(u8"安装失败"));
   EXPECT_TRUE(result.Values("message_box").empty()) << result.output;
-  EXPECT_EQ(ReadFile(dir_ / "update.zip"), page);
+  EXPECT_EQ(ReadFile(dir_ / "update.zip"), archive);
+}
+
+TEST_F(FailurePaths, AnErrorPageSavedAsTheArchiveIsKeptAndTheFailureShown) {
+  StartServer();
+  const std::string page = "<html><body><h1>502 Bad Gateway</h1></body></html>\n";
+  ExpectInstallationFailsKeeping("PAGE", page);
+}
+
+// The sample QRTZ patch (14 entries) with the end record's count set to 3, as a writer that
+// wraps the 16-bit count makes it: unzip and Python read 14 entries, minizip alone would stop
+// after 3. The updater writes no more than the 3, shows the failure and keeps the archive.
+TEST_F(FailurePaths, AnArchiveWhoseEndRecordCountsTooFewEntriesIsKeptAndTheFailureShown) {
+  StartServer();
+  std::string zip = ReadFile(fs::path(server_->DocumentRoot()) / "files" / "QRTZ_patch.zip");
+  const size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+  ASSERT_NE(end, std::string::npos);
+  ASSERT_EQ(static_cast<uint8_t>(zip[end + 10]) | (static_cast<uint8_t>(zip[end + 11]) << 8), 14);
+  for (size_t at : {end + 8, end + 10}) {
+    zip[at] = 3;
+    zip[at + 1] = 0;
+  }
+  ExpectInstallationFailsKeeping("CUT", zip);
 }
 
 TEST_F(FailurePaths, ADoubleClickWhileTheLinkAnswersSlowlyDownloadsAndUnpacksOnce) {

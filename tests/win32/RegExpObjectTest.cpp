@@ -139,6 +139,104 @@ TEST_F(RegExpObject, ScriptDialect) {
   }
 }
 
+// Half a surrogate pair in the subject is a unit that nothing matches and no match crosses,
+// wherever it stands, in short subjects and in long ones searched from many start positions.
+TEST_F(RegExpObject, BrokenSurrogatesAreBarriers) {
+  const struct {
+    const char* name;
+    std::u16string pattern, subject;
+    bool ignoreCase;
+    MatchList matches;
+  } cases[] = {
+      {". does not take it",
+       u"a.b",
+       u"a\xD800"
+       u"b",
+       false,
+       {}},
+      {"a negated class does not take it",
+       u"[^x]+",
+       u"ab\xDC00"
+       u"cd",
+       false,
+       {{u"ab", 0}, {u"cd", 3}}},
+      {"matches on both sides",
+       u"a",
+       u"a\xD800"
+       u"a\xDC00"
+       u"a",
+       false,
+       {{u"a", 0}, {u"a", 2}, {u"a", 4}}},
+      {"empty matches step over it", u"x*", u"\xD800", false, {{u"", 0}, {u"", 1}}},
+      {"$ is not before it", u"a$", u"a\xD800", false, {}},
+      {"a look-behind does not reach past it",
+       u"(?<=a)b",
+       u"a\xD800"
+       u"b",
+       false,
+       {}},
+      {"a look-behind beside it",
+       u"(?<=a)b",
+       u"ab\xD800"
+       u"ab",
+       false,
+       {{u"b", 1}, {u"b", 4}}},
+      {"a look-ahead does not see past it", u"a(?=\\D)", u"a\xDC00", false, {}},
+      {"\\b beside it",
+       u"\\bb",
+       u"\xD800"
+       u"b",
+       false,
+       {{u"b", 1}}},
+      {"a whole pair after a low half", u".", u"\xDC00\U0001F600", false, {{u"\U0001F600", 1}}},
+      {"halves in the wrong order", u".", u"\xDE00\xD83D", false, {}},
+      {"case folds beside it",
+       u"A",
+       u"a\xD800"
+       u"A",
+       true,
+       {{u"a", 0}, {u"A", 2}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Matches(Execute(c.pattern, c.subject, true, c.ignoreCase)), c.matches) << c.name;
+  }
+
+  // Long subjects: runs of a between halves, and a run of 16 Ki units whose end is a half.
+  std::u16string runs;
+  MatchList expected;
+  for (int i = 0; i < 2000; ++i) {
+    expected.emplace_back(std::u16string(static_cast<size_t>(i % 7 + 1), u'a'),
+                          static_cast<int>(runs.size()));
+    runs.append(static_cast<size_t>(i % 7 + 1), u'a');
+    runs.push_back(i % 2 == 0 ? u'\xD800' : u'\xDC00');
+  }
+  EXPECT_EQ(Matches(Execute(u"a+", runs)), expected);
+  // Matches that end at a half, which the matcher treats as an end of its own.
+  std::u16string spaced;
+  MatchList spaces;
+  for (int i = 0; i < 2000; ++i) {
+    spaced.push_back(u'a');
+    spaces.emplace_back(std::u16string(static_cast<size_t>(i % 5 + 1), u' '),
+                        static_cast<int>(spaced.size()));
+    spaced.append(static_cast<size_t>(i % 5 + 1), u' ');
+    spaced.push_back(u'\xDC00');
+  }
+  EXPECT_EQ(Matches(Execute(u"[^a]+", spaced)), spaces);
+  // A look-ahead that reaches the end of a long subject, past any window of it.
+  std::u16string ahead(3000, u'a');
+  ahead += u"z\xD800";
+  ObjectRef each = Execute(u"a(?=a*z)", ahead);
+  ASSERT_EQ(GetProperty(each, "Count").ToNumber(), 3000);
+  EXPECT_EQ(GetProperty(GetProperty(each, "Item", {2999}).ToObject(), "FirstIndex").ToNumber(),
+            2999);
+  std::u16string tail(16 * 1024, u'a');
+  tail.back() = u'\xD800';
+  ObjectRef found = Execute(u"a", tail);
+  ASSERT_EQ(GetProperty(found, "Count").ToNumber(), 16 * 1024 - 1);
+  ObjectRef last = GetProperty(found, "Item", {16 * 1024 - 2}).ToObject();
+  EXPECT_EQ(GetProperty(last, "FirstIndex").ToNumber(), 16 * 1024 - 2);
+}
+
 TEST_F(RegExpObject, ReplaceExpandsGroupsMatchAndDollar) {
   const struct {
     std::u16string pattern, subject, replacement, expected;
