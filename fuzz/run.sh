@@ -6,8 +6,9 @@
 # target's options ("-fork=1 -ignore_crashes=1" keeps a target going past a failing input). clang knows no code page 936
 # execution character set, so narrow literals are UTF-8 in this build; that changes no memory
 # behaviour. New inputs go into build/fuzz/corpus-*, failing ones are left as crash-* files
-# in build/fuzz: keep those as corpus files of the target, after making the corpus small
-# (./fuzz/<target>_fuzzer -merge=1 <empty folder> <corpus folders>).
+# in build/fuzz: keep those as corpus files of the target. What a run found is added to the
+# kept corpus small, only inputs that reach code the corpus does not yet reach:
+#   build/fuzz/fuzz/<target>_fuzzer -merge=1 -use_counters=0 <kept corpus> build/fuzz/corpus-<target>
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
