@@ -5,7 +5,8 @@
 //   - after the final head, lines are trailers and change nothing;
 //   - the final head gives the same answer read on its own, after interim heads and other
 //     heads of earlier hops, and with its lines ended by LF, CR LF or CR CR LF;
-//   - Value and Values find what a plain scan of the head's lines finds.
+//   - Value and Values find what a plain scan of the head's lines finds: a field's name starts
+//     its line, and a line that starts with a blank only continues the field before it.
 // The first byte chooses the limit and a header name to look up is taken from the input.
 
 #include <cstddef>
@@ -84,23 +85,35 @@ void CheckText(const curl::ResponseHead& head, std::size_t limit) {
       "a bare LF in the head text");
 }
 
-// Every line of the head text with a colon whose name is `name`, its value trimmed of blanks,
-// tabs and line ends.
+// The fields of the head text named `name`: a name that starts its line, the colon right
+// after it, the value trimmed of blanks, tabs and line ends; a line that starts with a blank
+// adds its trimmed text to the field before it after one blank.
 std::vector<std::string> ScanValues(const std::string& text, std::string_view name) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  auto trim = [&](std::string_view piece) {
+    while (!piece.empty() && blank(piece.front())) piece.remove_prefix(1);
+    while (!piece.empty() && (blank(piece.back()) || piece.back() == '\r')) piece.remove_suffix(1);
+    return piece;
+  };
   std::vector<std::string> values;
+  bool named = false;
+  bool first = true;
   for (std::string_view line : LinesOf(text)) {
     // Lines end in CR LF; an inner CR is part of the line.
     if (line.size() >= 2 && line.substr(line.size() - 2) == "\r\n") line.remove_suffix(2);
+    const bool statusLine = first && IsStatusLine(line);
+    first = false;
+    if (!line.empty() && blank(line.front())) {
+      if (named && !trim(line).empty()) {
+        values.back() += values.back().empty() ? "" : " ";
+        values.back() += trim(line);
+      }
+      continue;
+    }
     std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    std::string_view key = line.substr(0, colon);
-    std::string_view value = line.substr(colon + 1);
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!key.empty() && blank(key.front())) key.remove_prefix(1);
-    while (!key.empty() && (blank(key.back()) || key.back() == '\r')) key.remove_suffix(1);
-    while (!value.empty() && blank(value.front())) value.remove_prefix(1);
-    while (!value.empty() && (blank(value.back()) || value.back() == '\r')) value.remove_suffix(1);
-    if (EqualsIgnoringAsciiCase(key, name)) values.emplace_back(value);
+    named = !statusLine && colon != std::string_view::npos &&
+            EqualsIgnoringAsciiCase(line.substr(0, colon), name);
+    if (named) values.emplace_back(trim(line.substr(colon + 1)));
   }
   return values;
 }

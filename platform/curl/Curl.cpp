@@ -249,18 +249,29 @@ ResponseHead::Line ResponseHead::Feed(std::string_view line) {
 }
 
 std::vector<std::string> ResponseHead::Values(std::string_view name) const {
+  // A field is a name at the start of its line with the colon right after it, as libcurl reads
+  // the fields it frames the body by. A line that starts with a blank continues the field
+  // before it, its value joined on with one blank; it is never a field of its own.
   std::vector<std::string> values;
+  bool continues = false;  // the last field was one of `name`
   std::size_t position = 0;
   while (position < text_.size()) {
     std::size_t end = text_.find("\r\n", position);
     if (end == std::string::npos) end = text_.size();
     std::string_view line(text_.data() + position, end - position);
     position = end + 2;
-    std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos &&
-        EqualsIgnoringAsciiCase(Trimmed(line.substr(0, colon)), name)) {
-      values.emplace_back(Trimmed(line.substr(colon + 1)));
+    if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+      std::string_view more = Trimmed(line);
+      if (continues && !more.empty()) {
+        std::string& value = values.back();
+        value = value.empty() ? std::string(more) : value + " " + std::string(more);
+      }
+      continue;
     }
+    std::size_t colon = line.find(':');
+    continues = colon != std::string_view::npos && line.substr(0, 5) != "HTTP/" &&
+                EqualsIgnoringAsciiCase(line.substr(0, colon), name);
+    if (continues) values.emplace_back(Trimmed(line.substr(colon + 1)));
   }
   return values;
 }

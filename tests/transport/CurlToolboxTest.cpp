@@ -102,6 +102,22 @@ TEST(CurlToolboxTest, TheHeadReaderReadsOnlyAWholeStatus) {
   }
 }
 
+// A field is a name at the start of its line, the colon right after it. A line that starts
+// with a blank continues the field before it (an old folded value), as libcurl, which frames
+// the body, reads it too: it never passes for a field of its own.
+TEST(CurlToolboxTest, TheHeadReaderReadsFieldsAsTheyStand) {
+  curl::ResponseHead head;
+  for (const char* line : {"HTTP/1.1 302 Found\r\n", "X-Note: a\r\n", " Location: /evil\r\n",
+                           "\tContent-Length: 5\r\n", "Location : /spaced\r\n",
+                           "Content-Length: 7\r\n", "ETag:\r\n", "  \"v\"  \r\n", "\r\n"}) {
+    head.Feed(line);
+  }
+  EXPECT_EQ(head.Value("Location"), "");
+  EXPECT_EQ(head.Values("Content-Length"), std::vector<std::string>{"7"});
+  EXPECT_EQ(head.Value("X-Note"), "a Location: /evil Content-Length: 5");
+  EXPECT_EQ(head.Value("ETag"), "\"v\"");
+}
+
 TEST(CurlToolboxTest, RedirectsAndOrigins) {
   const struct {
     const char* from;
@@ -167,7 +183,7 @@ TEST(CurlToolboxTest, WhereAHeadLeads) {
 TEST(CurlToolboxTest, EveryLineOfANameIsRead) {
   curl::ResponseHead head;
   for (const char* line : {"HTTP/1.1 200 OK\r\n", "Content-Length: 5\r\n", "X: y\r\n",
-                           "content-length :  5, 6 \r\n", "\r\n"}) {
+                           "content-length:  5, 6 \r\n", "\r\n"}) {
     head.Feed(line);
   }
   EXPECT_EQ(head.Values("CONTENT-LENGTH"), (std::vector<std::string>{"5", "5, 6"}));
