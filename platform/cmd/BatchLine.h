@@ -48,8 +48,8 @@ struct BatchLine {
   std::vector<Word> words;
 };
 
-// Lines separated by LF; a CR before the LF is dropped. No empty last line is made from a
-// final line end.
+// Lines separated by LF; one CR that ends a line (before its LF or at the text's end) is
+// dropped. No empty last line is made from a final line end.
 std::vector<std::string> SplitBatchLines(std::string_view text);
 
 // Words are separated by blanks and tabs outside quotes. A quote opens or closes a quoted

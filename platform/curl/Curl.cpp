@@ -1,5 +1,7 @@
 #include "platform/curl/Curl.h"
 
+#include <arpa/inet.h>
+
 #include <charconv>
 #include <mutex>
 
@@ -40,9 +42,12 @@ std::optional<std::string> ProxyAddress(std::string_view hostPort) {
       port = rest.substr(1);
       if (port.empty()) return std::nullopt;
     }
-    for (char c : host.substr(1, host.size() - 2)) {
-      bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-      if (!hex && c != ':' && c != '.') return std::nullopt;
+    // Only an IPv6 address goes in brackets; anything else there is no address to reach.
+    std::string_view inside = host.substr(1, host.size() - 2);
+    unsigned char address[16];
+    if (inside.find('\0') != std::string_view::npos ||
+        inet_pton(AF_INET6, std::string(inside).c_str(), address) != 1) {
+      return std::nullopt;
     }
   } else {
     std::size_t colon = hostPort.find(':');
@@ -217,12 +222,15 @@ ResponseHead::Line ResponseHead::Feed(std::string_view line) {
     text_.clear();
     status_ = 0;
     complete_ = false;
+    // Three digits, the first not 0, after the first blank, then a blank or the line's end;
+    // a longer number, a sign or a shorter one is no status.
     std::size_t space = content.find(' ');
-    if (space != std::string_view::npos) {
+    if (space != std::string_view::npos && content.size() >= space + 4 &&
+        (content.size() == space + 4 || content[space + 4] == ' ')) {
       std::string_view digits = content.substr(space + 1, 3);
-      long status = 0;
-      auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), status);
-      if (error == std::errc() && end == digits.data() + digits.size()) status_ = status;
+      if (IsDigits(digits) && digits.front() != '0') {
+        std::from_chars(digits.data(), digits.data() + 3, status_);
+      }
     }
   } else if (complete_) {
     return Line::Trailer;
@@ -241,18 +249,29 @@ ResponseHead::Line ResponseHead::Feed(std::string_view line) {
 }
 
 std::vector<std::string> ResponseHead::Values(std::string_view name) const {
+  // A field is a name at the start of its line with the colon right after it, as libcurl reads
+  // the fields it frames the body by. A line that starts with a blank continues the field
+  // before it, its value joined on with one blank; it is never a field of its own.
   std::vector<std::string> values;
+  bool continues = false;  // the last field was one of `name`
   std::size_t position = 0;
   while (position < text_.size()) {
     std::size_t end = text_.find("\r\n", position);
     if (end == std::string::npos) end = text_.size();
     std::string_view line(text_.data() + position, end - position);
     position = end + 2;
-    std::size_t colon = line.find(':');
-    if (colon != std::string_view::npos &&
-        EqualsIgnoringAsciiCase(Trimmed(line.substr(0, colon)), name)) {
-      values.emplace_back(Trimmed(line.substr(colon + 1)));
+    if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+      std::string_view more = Trimmed(line);
+      if (continues && !more.empty()) {
+        std::string& value = values.back();
+        value = value.empty() ? std::string(more) : value + " " + std::string(more);
+      }
+      continue;
     }
+    std::size_t colon = line.find(':');
+    continues = colon != std::string_view::npos && line.substr(0, 5) != "HTTP/" &&
+                EqualsIgnoringAsciiCase(line.substr(0, colon), name);
+    if (continues) values.emplace_back(Trimmed(line.substr(colon + 1)));
   }
   return values;
 }

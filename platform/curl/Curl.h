@@ -113,9 +113,11 @@ class ResponseHead {
   bool Complete() const { return complete_; }
   // The head as it came, each line ended by CR LF, the empty line included once complete.
   const std::string& Text() const { return text_; }
-  // The value of the first line of that name (ASCII case ignored), trimmed; empty if none.
+  // The value of the first field of that name (ASCII case ignored), trimmed; empty if none.
+  // A field's name starts its line and the colon follows it at once; a line that starts with
+  // a blank continues the field before it (joined on with one blank), never one of its own.
   std::string Value(std::string_view name) const;
-  // The values of every line of that name, trimmed, in the order they came.
+  // The values of every field of that name, trimmed, in the order they came.
   std::vector<std::string> Values(std::string_view name) const;
 
  private:

@@ -42,6 +42,7 @@ std::string Task::TargetDirectory() const {
 }
 
 std::int32_t Task::Start() {
+  std::lock_guard lock(threadMutex_);
   std::int32_t expected = kStateStopped;
   if (thread_.joinable() || !state_.compare_exchange_strong(expected, kStateStartPending)) {
     return state_ == kStateFailed ? 0 : 1;
@@ -65,10 +66,12 @@ void Task::RequestStop() {
 }
 
 void Task::Join() {
+  std::lock_guard lock(threadMutex_);
   if (thread_.joinable()) thread_.join();
 }
 
 void Task::ReapIfEnded() {
+  std::lock_guard lock(threadMutex_);
   if (runEnded_ && thread_.joinable()) thread_.join();
 }
 

@@ -50,6 +50,9 @@ class Task {
   StopSignal stop_;
   mutable std::mutex nameMutex_;
   std::string storedName_;  // the name the file is, or will be, stored under
+  // The calls may come from several threads: one starts the task while another, creating a
+  // task, joins the threads of those that have ended.
+  std::mutex threadMutex_;
   std::thread thread_;
   std::atomic<bool> runEnded_{false};
 };

@@ -17,9 +17,12 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/EngineCalls.h"
 #include "engine/TaskInfoRecord.h"
@@ -401,6 +404,94 @@ TEST_F(EngineDownloadTest, TwoTasksRunAtOnce) {
   EXPECT_EQ(WaitForEnd(first), xldl::kStateComplete) << "the earlier task goes on";
   EXPECT_EQ(ReadFile(Path("a.bin")), a);
   EXPECT_EQ(ReadFile(Path("b.bin")), b);
+}
+
+// The library's calls made from several threads at once, each thread creating, starting and
+// following tasks of its own while the others' tasks run and end: every task completes with
+// its own file. Under ThreadSanitizer this is where the calls and the task threads meet.
+TEST_F(EngineDownloadTest, CallsFromSeveralThreadsAtOnce) {
+  constexpr int kThreads = 4;
+  constexpr int kTasksEach = 4;
+  LoopbackServer server([&](const Request& request) {
+    return LoopbackServer::ServeFile(request, PatternBytes(64 * 1024 + request.path.size()),
+                                     "\"x\"");
+  });
+  EngineInit();
+  void* library = dlopen(library_.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr);
+  using Create = std::int32_t (*)(const void*);
+  using Start = std::int32_t (*)(std::int32_t);
+  using Query = std::int32_t (*)(std::int32_t, void*);
+  auto create = reinterpret_cast<Create>(dlsym(library, "XL_CreateTask"));
+  auto start = reinterpret_cast<Start>(dlsym(library, "XL_StartTask"));
+  auto query = reinterpret_cast<Query>(dlsym(library, "XL_QueryTaskInfoEx"));
+  ASSERT_TRUE(create && start && query);
+
+  // The records are made here: the program's record builder belongs to its one thread.
+  std::vector<std::unique_ptr<TaskParamRecord>> params;
+  std::vector<std::unique_ptr<TaskInfoRecord>> infos;
+  for (int i = 0; i < kThreads * kTasksEach; ++i) {
+    params.push_back(std::make_unique<TaskParamRecord>());
+    params.back()->Build(server.Url("/" + std::string(i + 1, 'f')), {}, {},
+                         "t" + std::to_string(i) + ".bin", dir_, false, true, true);
+    infos.push_back(std::make_unique<TaskInfoRecord>());
+    infos.back()->Build();
+  }
+  std::atomic<int> complete{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < kThreads; ++t) {
+    callers.emplace_back([&, t] {
+      std::vector<std::int32_t> ids;
+      for (int k = 0; k < kTasksEach; ++k) {
+        const int i = t * kTasksEach + k;
+        ids.push_back(create(reinterpret_cast<const void*>(params[i]->Address())));
+        start(ids.back());
+      }
+      for (int k = 0; k < kTasksEach; ++k) {
+        TaskInfoRecord& info = *infos[t * kTasksEach + k];
+        for (int poll = 0; poll < 3000; ++poll) {
+          if (query(ids[k], reinterpret_cast<void*>(info.Address())) != 0 &&
+              (info.State() == xldl::kStateComplete || info.State() == xldl::kStateFailed)) {
+            break;
+          }
+          usleep(5000);
+        }
+        complete += info.State() == xldl::kStateComplete;
+      }
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  dlclose(library);
+  EXPECT_EQ(complete, kThreads * kTasksEach);
+  for (int i = 0; i < kThreads * kTasksEach; ++i) {
+    EXPECT_EQ(ReadFile(Path("t" + std::to_string(i) + ".bin")),
+              PatternBytes(64 * 1024 + static_cast<std::size_t>(i) + 2));
+  }
+}
+
+// A task started on one thread while another creates tasks, which joins the threads of tasks
+// that have ended: tasks into a missing folder end at once, so the join meets tasks whose
+// start has only just returned.
+TEST_F(EngineDownloadTest, StartingOnOneThreadWhileAnotherCreates) {
+  EngineInit();
+  void* library = dlopen(library_.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr);
+  auto create = reinterpret_cast<std::int32_t (*)(const void*)>(dlsym(library, "XL_CreateTask"));
+  auto start = reinterpret_cast<std::int32_t (*)(std::int32_t)>(dlsym(library, "XL_StartTask"));
+  ASSERT_TRUE(create && start);
+  params_.Build("http://127.0.0.1:1/f", {}, {}, "x.bin", dir_ + "/missing", false, true, true);
+  const void* record = reinterpret_cast<const void*>(params_.Address());
+  std::atomic<bool> done{false};
+  std::thread creator([&] {
+    while (!done) create(record);
+  });
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(start(create(record)), 1);
+    usleep(1000);
+  }
+  done = true;
+  creator.join();
+  dlclose(library);
 }
 
 TEST_F(EngineDownloadTest, UnknownTaskIdAnswersZeroAndWritesNothing) {

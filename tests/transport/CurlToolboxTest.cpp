@@ -42,6 +42,10 @@ TEST(CurlToolboxTest, ReadsTheProxyFormsTheSystemAccepts) {
       {"127.0.0.1:", false, ""},
       {"@127.0.0.1:1", false, ""},
       {"b!d:1", false, ""},
+      {"[2:]:3128", false, ""},  // brackets around no IPv6 address
+      {"[1.2.3.4]:3128", false, ""},
+      {std::string("[::\0]:3128", 10), false, ""},
+      {"[::ffff:1.2.3.4]:3128", false, "http://[::ffff:1.2.3.4]:3128"},
       {"http=a:1;ftp=b:2", false, ""},  // an entry it cannot read spoils the text
       {"", false, ""},
   };
@@ -78,6 +82,40 @@ TEST(CurlToolboxTest, TheHeadReaderTellsInterimFinalAndTrailers) {
   EXPECT_EQ(head.Feed("HTTP/1.1 200 OK\r\n"), Line::Part);
   EXPECT_FALSE(head.Complete());
   EXPECT_EQ(head.Feed("X-Long: " + std::string(60, 'a') + "\r\n"), Line::TooLong);
+}
+
+// A status is the three digits after the status line's first blank, followed by a blank or
+// the line's end; anything else is no status, rather than a piece of one.
+TEST(CurlToolboxTest, TheHeadReaderReadsOnlyAWholeStatus) {
+  const std::pair<const char*, long> lines[] = {
+      {"HTTP/1.1 404 Not Found\r\n", 404}, {"HTTP/2 204\r\n", 204},
+      {"HTTP/1.1 302ength: 5\r\n", 0},     {"HTTP/1.1 2000 OK\r\n", 0},
+      {"HTTP/1.1 -20 X\r\n", 0},           {"HTTP/1.1 20\r\n", 0},
+      {"HTTP/1.1 +20 X\r\n", 0},           {"HTTP/1.1\r\n", 0},
+      {"HTTP/1.1 099 X\r\n", 0},           {"HTTP/1.1 999 X\r\n", 999},
+  };
+  for (const auto& [line, status] : lines) {
+    SCOPED_TRACE(line);
+    curl::ResponseHead head;
+    head.Feed(line);
+    EXPECT_EQ(head.Status(), status);
+  }
+}
+
+// A field is a name at the start of its line, the colon right after it. A line that starts
+// with a blank continues the field before it (an old folded value), as libcurl, which frames
+// the body, reads it too: it never passes for a field of its own.
+TEST(CurlToolboxTest, TheHeadReaderReadsFieldsAsTheyStand) {
+  curl::ResponseHead head;
+  for (const char* line : {"HTTP/1.1 302 Found\r\n", "X-Note: a\r\n", " Location: /evil\r\n",
+                           "\tContent-Length: 5\r\n", "Location : /spaced\r\n",
+                           "Content-Length: 7\r\n", "ETag:\r\n", "  \"v\"  \r\n", "\r\n"}) {
+    head.Feed(line);
+  }
+  EXPECT_EQ(head.Value("Location"), "");
+  EXPECT_EQ(head.Values("Content-Length"), std::vector<std::string>{"7"});
+  EXPECT_EQ(head.Value("X-Note"), "a Location: /evil Content-Length: 5");
+  EXPECT_EQ(head.Value("ETag"), "\"v\"");
 }
 
 TEST(CurlToolboxTest, RedirectsAndOrigins) {
@@ -145,7 +183,7 @@ TEST(CurlToolboxTest, WhereAHeadLeads) {
 TEST(CurlToolboxTest, EveryLineOfANameIsRead) {
   curl::ResponseHead head;
   for (const char* line : {"HTTP/1.1 200 OK\r\n", "Content-Length: 5\r\n", "X: y\r\n",
-                           "content-length :  5, 6 \r\n", "\r\n"}) {
+                           "content-length:  5, 6 \r\n", "\r\n"}) {
     head.Feed(line);
   }
   EXPECT_EQ(head.Values("CONTENT-LENGTH"), (std::vector<std::string>{"5", "5, 6"}));
