@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/win32/ExclusiveRename.h"
 #include "platform/win32/FileAttributes.h"
 #include "platform/win32/SystemPath.h"
 
@@ -505,13 +506,17 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
     if (Handles().Denies(source.st_dev, source.st_ino, FILE_SHARE_DELETE)) {
       return Fail(ERROR_SHARING_VIOLATION);
     }
+    if ((dwFlags & MOVEFILE_REPLACE_EXISTING) == 0) {
+      const int error = RenameWithoutReplacing(from, to);
+      return error == 0 ? TRUE
+                        : Fail(error == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(error));
+    }
     // A new name needs no checks of an old file; one that exists is refused here and then
     // looked at. Without this call the old file is looked at first.
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
     if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) return Fail(ErrorFromErrno(errno));
     struct stat target {};
     if (lstat(to.c_str(), &target) == 0) {
-      if ((dwFlags & MOVEFILE_REPLACE_EXISTING) == 0) return Fail(ERROR_ALREADY_EXISTS);
       if (S_ISDIR(target.st_mode)) return Fail(ERROR_ACCESS_DENIED);
       if (!S_ISLNK(target.st_mode) && (target.st_mode & kWriteBits) == 0) {
         return Fail(ERROR_ACCESS_DENIED);
