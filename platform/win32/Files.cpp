@@ -345,9 +345,7 @@ HANDLE CreateUnnamedFile(LPCSTR lpDirectoryName, DWORD dwFlagsAndAttributes) {
     Fail(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  // Hidden, system and archive marks are kept on a name, which the file does not have yet.
-  if ((dwFlagsAndAttributes & kCreationAttributes & ~FILE_ATTRIBUTE_READONLY) != 0 ||
-      !CanNameThroughProc()) {
+  if (!CanNameThroughProc()) {
     Fail(ERROR_NOT_SUPPORTED);
     return INVALID_HANDLE_VALUE;
   }
@@ -358,8 +356,7 @@ HANDLE CreateUnnamedFile(LPCSTR lpDirectoryName, DWORD dwFlagsAndAttributes) {
       return INVALID_HANDLE_VALUE;
     }
     auto file = std::make_shared<OpenFile>(-1, GENERIC_WRITE, 0);
-    const mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
-    const int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    const int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) {
       // File systems without nameless files refuse the flag in one of these ways.
       const bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
@@ -367,6 +364,15 @@ HANDLE CreateUnnamedFile(LPCSTR lpDirectoryName, DWORD dwFlagsAndAttributes) {
       return INVALID_HANDLE_VALUE;
     }
     file->fd.reset(fd);
+    // The marks go on through the descriptor, before the file has a name, and while it may
+    // still be written: only then does it become read-only.
+    struct stat made {};
+    if (!SetNewFileMarks(fd, dwFlagsAndAttributes) || fstat(fd, &made) != 0 ||
+        ((dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+         fchmod(fd, made.st_mode & 07777 & ~kWriteBits) != 0)) {
+      Fail(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
     file->unnamed = true;
     return Handles().Add(std::move(file));
   } catch (const std::exception&) {
