@@ -168,6 +168,28 @@ std::vector<std::string> Temporaries(const fs::path& dir) {
   return found;
 }
 
+// Serves in place of the sample patch one made by Python's zipfile as Windows tools make them:
+// a folder entry, then files with the archive mark, the last one of `largeBytes` random bytes.
+// Its names are ASCII, which every file system here takes (fusefat refuses others).
+void ServeWindowsMadePatch(const SampleServer& server, int largeBytes) {
+  const fs::path archive = fs::path(server.DocumentRoot()) / "files" / "QRTZ_patch.zip";
+  ProcessResult made = RunProcess(
+      {"python3", "-c",
+       "import os, sys, zipfile\n"
+       "def entry(name, data):\n"
+       "    info = zipfile.ZipInfo(name, (2025, 4, 12, 12, 0, 0))\n"
+       "    info.create_system = 0\n"
+       "    info.external_attr = 0x10 if name.endswith('/') else 0x20\n"
+       "    z.writestr(info, data)\n"
+       "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
+       "    entry('pics/', b'')\n"
+       "    entry('pics/first.txt', b'first')\n"
+       "    entry('pics/large.bin', os.urandom(int(sys.argv[2])))\n",
+       archive.string(), std::to_string(largeBytes)},
+      "/", {}, 120);
+  ASSERT_TRUE(made.ended && made.exitCode == 0) << made.errors;
+}
+
 RunResult RunIn(const fs::path& dir, const std::string& caFile, MessageBoxAnswer answer) {
   std::vector<std::pair<std::string, std::string>> environment = {
       {"SSL_CERT_FILE", caFile},
@@ -235,6 +257,8 @@ TEST_P(MountedFileSystems, APatchIsDownloadedByTheEngineAndInstalled) {
   std::string error;
   std::unique_ptr<SampleServer> server = SampleServer::Start(ServerOptions{}, error);
   ASSERT_NE(server, nullptr) << error;
+  const bool asciiOnly = std::string(GetParam()) == "vfat";
+  if (asciiOnly) ServeWindowsMadePatch(*server, 1 << 20);
   dir_ = RunDirectoryOn(*mount_, E2E_PATCH_UPDATER);
 
   const RunResult result = RunIn(dir_, server->CaFile(), MessageBoxAnswer::Ok);
@@ -244,7 +268,11 @@ TEST_P(MountedFileSystems, APatchIsDownloadedByTheEngineAndInstalled) {
   EXPECT_EQ(result.Values("message_box"),
             std::vector<std::string>{Utf8(u8"提示|补丁安装完成！|0")})
       << result.output;
-  EXPECT_TRUE(fs::exists(dir_ / Utf8(u8"补丁说明/星砂纹章更新日志.txt")));
+  if (asciiOnly) {
+    EXPECT_EQ(ReadBytes(dir_ / "pics" / "first.txt"), "first");
+  } else {
+    EXPECT_TRUE(fs::exists(dir_ / Utf8(u8"补丁说明/星砂纹章更新日志.txt")));
+  }
   EXPECT_FALSE(fs::exists(dir_ / "update.zip"));
   EXPECT_EQ(Temporaries(dir_), std::vector<std::string>{});
 }
@@ -253,18 +281,7 @@ TEST_P(MountedFileSystems, AKilledExtractionLeavesNothingTheNextDoesNotClear) {
   std::string error;
   std::unique_ptr<SampleServer> server = SampleServer::Start(ServerOptions{}, error);
   ASSERT_NE(server, nullptr) << error;
-  // A patch with one large entry, made by Python's zipfile, in place of the sample one.
-  const fs::path archive = fs::path(server->DocumentRoot()) / "files" / "QRTZ_patch.zip";
-  ProcessResult made = RunProcess(
-      {"python3", "-c",
-       "import os, sys, zipfile\n"
-       "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
-       "    z.mkdir('pics') if hasattr(z, 'mkdir') else z.writestr('pics/', '')\n"
-       "    z.writestr('pics/first.txt', 'first')\n"
-       "    z.writestr('pics/large.bin', os.urandom(32 << 20))\n",
-       archive.string()},
-      "/", {}, 120);
-  ASSERT_TRUE(made.ended && made.exitCode == 0) << made.errors;
+  ServeWindowsMadePatch(*server, 32 << 20);
   dir_ = RunDirectoryOn(*mount_, E2E_PATCH_UPDATER);
 
   // The first run is killed once the extraction has begun.
