@@ -124,8 +124,8 @@ class MountedFolder {
     } else {
       // Every file shows as nobody's, whoever made it.
       fs::create_directory(base_ / "shown");
-      mount = {"bindfs", "--force-user=nobody", "--force-group=nogroup",
-               (base_ / "shown").string(), target};
+      mount = {"bindfs", "--force-user=nobody", "--force-group=nogroup", (base_ / "shown").string(),
+               target};
     }
     std::string errors;
     if (!Run(mount, &errors)) {
@@ -173,20 +173,20 @@ std::vector<std::string> Temporaries(const fs::path& dir) {
 // Its names are ASCII, which every file system here takes (fusefat refuses others).
 void ServeWindowsMadePatch(const SampleServer& server, int largeBytes) {
   const fs::path archive = fs::path(server.DocumentRoot()) / "files" / "QRTZ_patch.zip";
-  ProcessResult made = RunProcess(
-      {"python3", "-c",
-       "import os, sys, zipfile\n"
-       "def entry(name, data):\n"
-       "    info = zipfile.ZipInfo(name, (2025, 4, 12, 12, 0, 0))\n"
-       "    info.create_system = 0\n"
-       "    info.external_attr = 0x10 if name.endswith('/') else 0x20\n"
-       "    z.writestr(info, data)\n"
-       "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
-       "    entry('pics/', b'')\n"
-       "    entry('pics/first.txt', b'first')\n"
-       "    entry('pics/large.bin', os.urandom(int(sys.argv[2])))\n",
-       archive.string(), std::to_string(largeBytes)},
-      "/", {}, 120);
+  ProcessResult made =
+      RunProcess({"python3", "-c",
+                  "import os, sys, zipfile\n"
+                  "def entry(name, data):\n"
+                  "    info = zipfile.ZipInfo(name, (2025, 4, 12, 12, 0, 0))\n"
+                  "    info.create_system = 0\n"
+                  "    info.external_attr = 0x10 if name.endswith('/') else 0x20\n"
+                  "    z.writestr(info, data)\n"
+                  "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
+                  "    entry('pics/', b'')\n"
+                  "    entry('pics/first.txt', b'first')\n"
+                  "    entry('pics/large.bin', os.urandom(int(sys.argv[2])))\n",
+                  archive.string(), std::to_string(largeBytes)},
+                 "/", {}, 120);
   ASSERT_TRUE(made.ended && made.exitCode == 0) << made.errors;
 }
 
@@ -265,8 +265,7 @@ TEST_P(MountedFileSystems, APatchIsDownloadedByTheEngineAndInstalled) {
   ASSERT_TRUE(result.ended) << result.errors;
   EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
   EXPECT_EQ(result.Value("completed"), "1") << result.output;
-  EXPECT_EQ(result.Values("message_box"),
-            std::vector<std::string>{Utf8(u8"提示|补丁安装完成！|0")})
+  EXPECT_EQ(result.Values("message_box"), std::vector<std::string>{Utf8(u8"提示|补丁安装完成！|0")})
       << result.output;
   if (asciiOnly) {
     EXPECT_EQ(ReadBytes(dir_ / "pics" / "first.txt"), "first");
@@ -307,15 +306,13 @@ TEST_P(MountedFileSystems, AKilledExtractionLeavesNothingTheNextDoesNotClear) {
 
   const RunResult next = RunIn(dir_, server->CaFile(), MessageBoxAnswer::Ok);
   ASSERT_TRUE(next.ended) << next.errors;
-  EXPECT_EQ(next.Values("message_box"),
-            std::vector<std::string>{Utf8(u8"提示|补丁安装完成！|0")})
+  EXPECT_EQ(next.Values("message_box"), std::vector<std::string>{Utf8(u8"提示|补丁安装完成！|0")})
       << next.output;
   EXPECT_EQ(fs::file_size(dir_ / "pics" / "large.bin"), 32u << 20);
   EXPECT_EQ(Temporaries(dir_), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(On, MountedFileSystems,
-                         testing::Values("vfat", "exfat", "ntfs", "bindfs"),
+INSTANTIATE_TEST_SUITE_P(On, MountedFileSystems, testing::Values("vfat", "exfat", "ntfs", "bindfs"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param);
                          });
