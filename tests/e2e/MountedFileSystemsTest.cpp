@@ -242,11 +242,13 @@ TEST_P(MountedFileSystems, TheSelfUpdateSwapsTheNewCopyInAndStartsIt) {
   EXPECT_EQ(result.exitCode, 128 + SIGKILL) << result.output << result.errors;
   EXPECT_TRUE(WaitUntil([&] { return !fs::exists(dir_ / "up.bat"); }, 30));
   EXPECT_FALSE(fs::exists(dir_ / "update(1).exe"));
-  EXPECT_EQ(ReadBytes(dir_ / "update.exe"), newCopy) << "update.exe is not the new copy";
+  // Compared whole, not printed: the files are programs of some megabytes.
+  EXPECT_TRUE(ReadBytes(dir_ / "update.exe") == newCopy) << "update.exe is not the new copy";
   // Whoever may read the new updater may run it.
   struct stat swapped {};
   ASSERT_EQ(::stat((dir_ / "update.exe").c_str(), &swapped), 0) << "no update.exe is left";
   EXPECT_EQ(swapped.st_mode & 0111, (swapped.st_mode & 0444) >> 2) << std::oct << swapped.st_mode;
+  std::printf("%s: the new update.exe has mode %o\n", GetParam(), swapped.st_mode & 07777);
   // The new updater started from "update.exe" and fetched the list again.
   EXPECT_TRUE(WaitUntil([&] { return Requests(*server, "/up.txt") == 2; }, 60))
       << "list requests: " << Requests(*server, "/up.txt");
