@@ -64,13 +64,15 @@ class MountedFolder {
   }
 
   ~MountedFolder() {
-    if (mounted_) {
-      // A FUSE daemon may still be finishing the last close.
-      for (int attempt = 0; attempt < 50; ++attempt) {
-        if (Run({"fusermount", "-u", Path().string()}) || Run({"umount", Path().string()})) break;
-        ::usleep(100 * 1000);
-      }
+    // A FUSE daemon may still be finishing the last close; one that died while mounting may
+    // have left a mount that answers nothing. What still holds the mount at the end (a
+    // process the batch file started) does not keep the folder: the mount is detached.
+    bool unmounted = !mountTried_;
+    for (int attempt = 0; !unmounted && attempt < (mounted_ ? 30 : 1); ++attempt) {
+      unmounted = Run({"fusermount", "-u", Path().string()}) || Run({"umount", Path().string()});
+      if (!unmounted) ::usleep(100 * 1000);
     }
+    if (!unmounted && mounted_) Run({"umount", "-l", Path().string()});
     if (!loop_.empty()) Run({"losetup", "-d", loop_});
     std::error_code ec;
     fs::remove_all(base_, ec);
@@ -128,18 +130,34 @@ class MountedFolder {
                target};
     }
     std::string errors;
+    mountTried_ = true;
     if (!Run(mount, &errors)) {
       why = mount[0] + " cannot mount here: " + errors;
       return false;
     }
     struct statfs info {};
     mounted_ = ::statfs(target.c_str(), &info) == 0 && info.f_type == kFuseMagic;
-    if (!mounted_) why = mount[0] + " left no FUSE file system at " + target;
-    return mounted_;
+    if (!mounted_) {
+      why = mount[0] + " left no FUSE file system at " + target;
+      return false;
+    }
+    // In a user namespace that maps one id only, files shown with another owner cannot be
+    // written at all.
+    const fs::path probe = Path() / "probe";
+    std::error_code ec;
+    WriteBytes(probe, "probe");
+    if (!fs::exists(probe, ec) || !fs::remove(probe, ec)) {
+      why = mount[0] +
+            " mounted a file system this test cannot write to (a user namespace "
+            "that maps no id for the owner it shows)";
+      return false;
+    }
+    return true;
   }
 
   fs::path base_;
   std::string loop_;
+  bool mountTried_ = false;
   bool mounted_ = false;
 };
 
