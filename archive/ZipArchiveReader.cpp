@@ -16,6 +16,7 @@
 #include "platform/win32/Directories.h"
 #include "platform/win32/FileAttributes.h"
 #include "platform/win32/Files.h"
+#include "platform/win32/MarkedTemporaries.h"
 
 namespace {
 
@@ -68,30 +69,17 @@ uint32_t ConvertUtf8Name(unzFile archive, const unz_file_info64& info, char (&na
   return kZipOk;
 }
 
-void AppendHex(std::string& text, uint32_t value) {
-  char digits[8];
-  int n = 0;
-  do {
-    digits[n++] = "0123456789abcdef"[value & 0xF];
-    value >>= 4;
-  } while (value != 0);
-  while (n > 0) text += digits[--n];
-}
-
 // Gives a name no other file has, in the directory of `path` (whose last separator is at
 // `separator`, or -1), to what `make` makes of it; `make` answers false with the last error
-// ERROR_FILE_EXISTS or ERROR_ALREADY_EXISTS where the name is taken. The name is short so that
-// it fits wherever the target's own name does.
+// ERROR_FILE_EXISTS or ERROR_ALREADY_EXISTS where the name is taken. The name carries this
+// process's mark, so that the next extraction into the folder knows it for a leftover once this
+// process has ended.
 template <typename Make>
 bool MakeTemporaryBeside(const char* path, int separator, std::string& temporary, Make make) {
   static std::atomic<uint32_t> counter{0};
   const std::string directory(path, static_cast<size_t>(separator + 1));
-  // A name left behind by a run that was cut off is passed over.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = directory;
-    temporary += '~';
-    AppendHex(temporary, counter.fetch_add(1));
-    temporary += ".tmp";
+    temporary = MarkedTemporaryName(directory, counter.fetch_add(1));
     if (make(temporary.c_str())) return true;
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
@@ -348,6 +336,11 @@ uint32_t ZipArchiveReader::UnzipToFile(int32_t index, void* target, int32_t kind
         CreateDirectoriesUnderRoot(root_, directory.c_str(), &madeDirectories_);
       }
     }
+    // What an extraction killed on the way left in the folder goes first.
+    if (const std::string folder(path, static_cast<size_t>(separator + 1));
+        sweptFolders_.insert(folder).second) {
+      RemoveEndedWritersTemporaries(folder);
+    }
     // Otherwise the data go to a new file beside the target, which takes the target's place
     // only once they are whole and checked: a failing entry leaves the old file as it was.
     created.reset(CreateUnnamedBeside(path, separator, record.attributes));
@@ -468,5 +461,6 @@ uint32_t ZipArchiveReader::Close() {
   currentEntry_ = -1;
   entryCount_ = 0;
   madeDirectories_.clear();
+  sweptFolders_.clear();
   return kZipOk;
 }

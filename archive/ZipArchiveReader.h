@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_set>
 
 #include "archive/CreateDirectoriesUnderRoot.h"
 #include "archive/ZipEntryInfo.h"
@@ -68,4 +70,6 @@ class ZipArchiveReader {
   std::unique_ptr<uint8_t[]> transferBlock_;
   uint64_t openEntrySize_ = 0;
   uint64_t openEntryDelivered_ = 0;
+  // Folders already cleared of the temporary files that ended extractions left there.
+  std::unordered_set<std::string> sweptFolders_;
 };

@@ -1,11 +1,10 @@
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/cmd/Commands.h"
+#include "platform/win32/ExclusiveRename.h"
 
 namespace cmd {
 
@@ -33,8 +32,8 @@ int RenCommand(const std::vector<Word>& args, const std::string& currentDirector
     return 1;
   }
   // An existing entry of the new name is never replaced.
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno == EEXIST) {
+  if (const int error = RenameWithoutReplacing(source, target); error != 0) {
+    if (error == EEXIST) {
       std::fprintf(stderr, "A duplicate file name exists, or the file cannot be found.\n");
     } else {
       std::fprintf(stderr, "Access is denied.\n");

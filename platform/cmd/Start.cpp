@@ -25,12 +25,16 @@ std::string Resolve(const std::string& name, const std::string& currentDirectory
   return IsRegularFile(path) ? path : std::string();
 }
 
-// Windows has no execute permission: a program that came as a download is runnable as soon
-// as it is there, so the owner's execute bit is given to it here.
+// Windows has no execute permission: a program that came as a download is runnable by whoever
+// may read it as soon as it is there, so execute is given wherever read is, as far as the
+// umask allows, and always to the owner, who starts it now.
 void MakeExecutable(const std::string& path) {
   struct stat info {};
   if (!EndsWithIgnoringAsciiCase(path, ".exe") || ::stat(path.c_str(), &info) != 0) return;
-  if ((info.st_mode & S_IXUSR) == 0) ::chmod(path.c_str(), (info.st_mode & 07777) | S_IXUSR);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const mode_t execute = (((info.st_mode & 0444) >> 2) & ~mask) | S_IXUSR;
+  if ((info.st_mode & execute) != execute) ::chmod(path.c_str(), (info.st_mode & 07777) | execute);
 }
 
 }  // namespace

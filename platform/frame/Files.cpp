@@ -1,5 +1,6 @@
 #include "platform/frame/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -7,15 +8,32 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string_view>
 
 #include "platform/base/HandleOwners.h"
+#include "platform/win32/ExclusiveRename.h"
 #include "platform/win32/FileAttributes.h"
 #include "platform/win32/SystemPath.h"
+#include "platform/win32/WriterMark.h"
 
 namespace frame {
 namespace {
 
-Text UnfinishedName(const Text& path) { return path + ".partial"; }
+constexpr char kUnfinishedEnd[] = ".partial";
+
+// The temporary name carries its writer's mark, so that where no lock can be held a later
+// start still knows whether the writer has ended.
+Text UnfinishedName(const Text& path) {
+  const std::string mark = OwnWriterMark();
+  return mark.empty() ? path + kUnfinishedEnd : path + "." + mark + kUnfinishedEnd;
+}
+
+// File systems without locks (NFS without a lock manager) answer this way.
+bool LocksUnavailable(int error) {
+  return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS ||
+         error == EINVAL;
+}
 
 // True while `name` is still the entry that `fd` has open.
 bool NamesOpenFile(const std::string& name, int fd) {
@@ -23,22 +41,6 @@ bool NamesOpenFile(const std::string& name, int fd) {
   struct stat named {};
   return ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 &&
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
-// Moves the file to a name that no entry holds, never over one.
-bool MoveToFreeName(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // File systems without the exclusive rename: a second link fails as well when the name is
-  // taken.
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
-    return true;
-  }
-  if (errno == EEXIST) return false;
-  struct stat entry {};
-  return ::lstat(to.c_str(), &entry) != 0 && errno == ENOENT &&
-         ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 }  // namespace
@@ -66,12 +68,13 @@ bool WriteNewFile(const Text& path, const Bytes& bytes, DWORD attributes) {
   OwnedFd file(
       ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (!file.Valid()) return false;
-  // Held until the file is in place, so that another start does not take it for a leftover.
-  bool placed = ::flock(file.Get(), LOCK_EX | LOCK_NB) == 0 && WriteAll(file.Get(), bytes) &&
-                ::fsync(file.Get()) == 0;
+  // Held until the file is in place, so that another start does not take it for a leftover;
+  // where no lock can be had, the mark in the name tells the same.
+  const bool locked = ::flock(file.Get(), LOCK_EX | LOCK_NB) == 0 || LocksUnavailable(errno);
+  bool placed = locked && WriteAll(file.Get(), bytes) && ::fsync(file.Get()) == 0;
   if (placed) {
     if (attributes != 0) SetFileAttributes(temporaryText, attributes);
-    placed = NamesOpenFile(temporary, file.Get()) && MoveToFreeName(temporary, target);
+    placed = NamesOpenFile(temporary, file.Get()) && RenameWithoutReplacing(temporary, target) == 0;
   }
   if (!placed && NamesOpenFile(temporary, file.Get())) ::unlink(temporary.c_str());
   return placed;
@@ -79,14 +82,39 @@ bool WriteNewFile(const Text& path, const Bytes& bytes, DWORD attributes) {
 
 bool RemoveUnfinishedFile(const Text& path) {
   if (path.empty()) return false;
-  const std::string temporary = ToSystemPath(UnfinishedName(path));
-  if (temporary.empty()) return false;
-  OwnedFd file(::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!file.Valid()) return false;
-  struct stat held {};
-  if (::fstat(file.Get(), &held) != 0 || !S_ISREG(held.st_mode)) return false;
-  if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) return false;
-  return NamesOpenFile(temporary, file.Get()) && ::unlink(temporary.c_str()) == 0;
+  const std::string target = ToSystemPath(path);
+  if (target.empty()) return false;
+  const std::size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  OwnedHandle<DIR, ::closedir> listing(::opendir(folder.c_str()));
+  if (listing == nullptr) return false;
+  bool removed = false;
+  while (const dirent* entry = ::readdir(listing.get())) {
+    // NAME.partial, or NAME.MARK.partial.
+    const std::string_view found = entry->d_name;
+    const std::size_t endLength = std::strlen(kUnfinishedEnd);
+    if (found.size() < name.size() + endLength || !found.starts_with(name) ||
+        !found.ends_with(kUnfinishedEnd)) {
+      continue;
+    }
+    std::string_view mark = found.substr(name.size(), found.size() - name.size() - endLength);
+    if (!mark.empty() && (mark.size() < 2 || mark[0] != '.')) continue;
+    if (!mark.empty()) mark.remove_prefix(1);
+    const std::string temporary = folder + std::string(found);
+    OwnedFd file(::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.Valid()) continue;
+    struct stat held {};
+    if (::fstat(file.Get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
+    // A writer holds its lock to the end; where there are no locks, only a writer known to
+    // have ended left the file.
+    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 &&
+        (!LocksUnavailable(errno) || !WriterHasEnded(mark))) {
+      continue;
+    }
+    if (NamesOpenFile(temporary, file.Get()) && ::unlink(temporary.c_str()) == 0) removed = true;
+  }
+  return removed;
 }
 
 bool SetFileAttributes(const Text& path, DWORD attributes) {

@@ -13,14 +13,17 @@ bool FileExists(const Text& path);
 bool WriteToFile(const Text& path, const Bytes& bytes);
 
 // Puts a file where no entry of that name exists, whole or not at all, so that a later test
-// for the name never finds half a file: the bytes go to a temporary file beside it (the name
-// followed by ".partial"), which gets `attributes` (0: none) and is then moved to the name,
-// unless an entry of that name has appeared meanwhile, which is left as it is. False when
-// nothing was put in place; the temporary file is then gone as well.
+// for the name never finds half a file: the bytes go to a temporary file beside it (the name,
+// the writing process's mark and ".partial"), which gets `attributes` (0: none) and is then
+// moved to the name, unless an entry of that name has appeared meanwhile, which is left as it
+// is. The temporary file is locked while it is written, where the file system has locks.
+// False when nothing was put in place; the temporary file is then gone as well.
 bool WriteNewFile(const Text& path, const Bytes& bytes, DWORD attributes);
 
-// Removes the temporary file that a WriteNewFile of `path` left when the process ended on
-// the way, unless another process is still writing it. False when there was none to remove.
+// Removes the temporary files that WriteNewFile of `path` left when a process ended on the
+// way, and none that another process is still writing: a file that is locked is left, and
+// where the file system has no locks, so is one whose writer cannot be known to have ended.
+// False when there was none to remove.
 bool RemoveUnfinishedFile(const Text& path);
 
 // All attributes of the entry become `attributes` (FILE_ATTRIBUTE_*); false on failure.

@@ -58,11 +58,28 @@ bool HeaderFits(const Elf64_Ehdr& header, ImageKind kind) {
   return header.e_type == ET_EXEC || header.e_type == ET_DYN;
 }
 
-bool SegmentsFit(const std::vector<Elf64_Phdr>& segments, const Elf64_Ehdr& header, ImageKind kind,
-                 Elf64_Off fileSize) {
+// Whether the dynamic section marks the image as a position-independent executable, as a
+// static-pie program is: one that has no interpreter and yet is started, not loaded.
+bool MarkedAsProgram(int fd, const Elf64_Phdr& dynamic) {
+  std::vector<Elf64_Dyn> entries(dynamic.p_filesz / sizeof(Elf64_Dyn));
+  if (entries.empty() || !ReadAt(fd, entries.data(), entries.size() * sizeof(Elf64_Dyn),
+                                 static_cast<off_t>(dynamic.p_offset))) {
+    return false;
+  }
+  for (const Elf64_Dyn& entry : entries) {
+    if (entry.d_tag == DT_NULL) break;
+    if (entry.d_tag == DT_FLAGS_1 && (entry.d_un.d_val & DF_1_PIE) != 0) return true;
+  }
+  return false;
+}
+
+bool SegmentsFit(int fd, const std::vector<Elf64_Phdr>& segments, const Elf64_Ehdr& header,
+                 ImageKind kind, Elf64_Off fileSize) {
   bool loadable = false;
   bool interpreter = false;
+  const Elf64_Phdr* dynamic = nullptr;
   for (const Elf64_Phdr& segment : segments) {
+    if (segment.p_type == PT_DYNAMIC) dynamic = &segment;
     if (segment.p_type == PT_LOAD) {
       loadable = true;
       if (segment.p_filesz > segment.p_memsz) return false;
@@ -72,8 +89,12 @@ bool SegmentsFit(const std::vector<Elf64_Phdr>& segments, const Elf64_Ehdr& head
                         segment.p_type == PT_INTERP || segment.p_type == PT_NOTE;
     if (mapped && !InsideFile(segment.p_offset, segment.p_filesz, fileSize)) return false;
   }
-  // A position-independent image without an interpreter is a shared object, not a program.
-  if (kind == ImageKind::Program && header.e_type == ET_DYN && !interpreter) return false;
+  // A position-independent image without an interpreter is a shared object, not a program,
+  // unless it says it is a program.
+  if (kind == ImageKind::Program && header.e_type == ET_DYN && !interpreter &&
+      (dynamic == nullptr || !MarkedAsProgram(fd, *dynamic))) {
+    return false;
+  }
   return loadable;
 }
 
@@ -98,5 +119,5 @@ bool IsLoadableImage(const std::string& systemPath, ImageKind kind) {
   }
   std::vector<Elf64_Phdr> segments(header.e_phnum);
   if (!ReadAt(fd, segments.data(), tableSize, static_cast<off_t>(header.e_phoff))) return false;
-  return SegmentsFit(segments, header, kind, fileSize);
+  return SegmentsFit(fd, segments, header, kind, fileSize);
 }

@@ -32,6 +32,12 @@ DWORD ReadStoredBits(const std::string& path, DWORD mask) {
   return static_cast<DWORD>(bits) & mask;
 }
 
+std::string StoredText(DWORD bits) {
+  char value[16];
+  const int len = std::snprintf(value, sizeof value, "0x%X", static_cast<unsigned>(bits));
+  return std::string(value, static_cast<size_t>(len));
+}
+
 // Answers false only for a failure other than a file system without extended attributes.
 bool WriteStoredBits(const std::string& path, DWORD bits) {
   int rc = 0;
@@ -39,9 +45,8 @@ bool WriteStoredBits(const std::string& path, DWORD bits) {
     rc = removexattr(path.c_str(), kAttributeName);
     if (rc != 0 && errno == ENODATA) rc = 0;
   } else {
-    char value[16];
-    int len = std::snprintf(value, sizeof value, "0x%X", static_cast<unsigned>(bits));
-    rc = setxattr(path.c_str(), kAttributeName, value, static_cast<size_t>(len), 0);
+    const std::string value = StoredText(bits);
+    rc = setxattr(path.c_str(), kAttributeName, value.data(), value.size(), 0);
   }
   if (rc == 0) return true;
   return errno == ENOTSUP || errno == EOPNOTSUPP;
@@ -90,4 +95,12 @@ BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
   if (!directory) target = readOnly ? (mode & ~kWriteBits) : (writable ? mode : (mode | S_IWUSR));
   if ((target != mode || modeChanged) && chmod(path.c_str(), target) != 0) return FALSE;
   return TRUE;
+}
+
+BOOL SetNewFileMarks(int fd, DWORD dwFileAttributes) {
+  const DWORD stored = dwFileAttributes & kStoredBits;
+  if (stored == 0) return TRUE;
+  const std::string value = StoredText(stored);
+  if (fsetxattr(fd, kAttributeName, value.data(), value.size(), 0) == 0) return TRUE;
+  return errno == ENOTSUP || errno == EOPNOTSUPP ? TRUE : FALSE;
 }

@@ -19,3 +19,8 @@ constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 DWORD GetFileAttributesA(LPCSTR lpFileName);
 // Replaces all attributes of the entry; FILE_ATTRIBUTE_NORMAL clears them. 0 on failure.
 BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes);
+
+// Gives a new regular file, open as `fd` and possibly without a name yet, the hidden, system
+// and archive marks of dwFileAttributes, kept as SetFileAttributesA keeps them; the read-only
+// mark is the file's mode, set when it is made. 0 on failure.
+BOOL SetNewFileMarks(int fd, DWORD dwFileAttributes);

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/base/HandleOwners.h"
+#include "platform/win32/ExclusiveRename.h"
 #include "platform/win32/FileAttributes.h"
 #include "platform/win32/SystemPath.h"
 
@@ -327,9 +328,7 @@ HANDLE CreateUnnamedFile(LPCSTR lpDirectoryName, DWORD dwFlagsAndAttributes) {
     Fail(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  // Hidden, system and archive marks are kept on a name, which the file does not have yet.
-  if ((dwFlagsAndAttributes & kCreationAttributes & ~FILE_ATTRIBUTE_READONLY) != 0 ||
-      !CanNameThroughProc()) {
+  if (!CanNameThroughProc()) {
     Fail(ERROR_NOT_SUPPORTED);
     return INVALID_HANDLE_VALUE;
   }
@@ -340,8 +339,7 @@ HANDLE CreateUnnamedFile(LPCSTR lpDirectoryName, DWORD dwFlagsAndAttributes) {
       return INVALID_HANDLE_VALUE;
     }
     auto file = std::make_shared<OpenFile>(-1, GENERIC_WRITE, 0);
-    const mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
-    const int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    const int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) {
       // File systems without nameless files refuse the flag in one of these ways.
       const bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
@@ -349,6 +347,15 @@ HANDLE CreateUnnamedFile(LPCSTR lpDirectoryName, DWORD dwFlagsAndAttributes) {
       return INVALID_HANDLE_VALUE;
     }
     file->fd.Reset(fd);
+    // The marks go on through the descriptor, before the file has a name, and while it may
+    // still be written: only then does it become read-only.
+    struct stat made {};
+    if (!SetNewFileMarks(fd, dwFlagsAndAttributes) || fstat(fd, &made) != 0 ||
+        ((dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+         fchmod(fd, made.st_mode & 07777 & ~kWriteBits) != 0)) {
+      Fail(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
     file->unnamed = true;
     return Handles().Add(std::move(file));
   } catch (const std::exception&) {
@@ -488,13 +495,17 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
     if (Handles().Denies(source.st_dev, source.st_ino, FILE_SHARE_DELETE)) {
       return Fail(ERROR_SHARING_VIOLATION);
     }
+    if ((dwFlags & MOVEFILE_REPLACE_EXISTING) == 0) {
+      const int error = RenameWithoutReplacing(from, to);
+      return error == 0 ? TRUE
+                        : Fail(error == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(error));
+    }
     // A new name needs no checks of an old file; one that exists is refused here and then
     // looked at. Without this call the old file is looked at first.
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
     if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) return Fail(ErrorFromErrno(errno));
     struct stat target {};
     if (lstat(to.c_str(), &target) == 0) {
-      if ((dwFlags & MOVEFILE_REPLACE_EXISTING) == 0) return Fail(ERROR_ALREADY_EXISTS);
       if (S_ISDIR(target.st_mode)) return Fail(ERROR_ACCESS_DENIED);
       if (!S_ISLNK(target.st_mode) && (target.st_mode & kWriteBits) == 0) {
         return Fail(ERROR_ACCESS_DENIED);

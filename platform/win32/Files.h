@@ -80,8 +80,9 @@ using OwnedFileHandle = OwnedHandle<void, CloseHandle>;
 
 // A new file without a name, in the directory lpDirectoryName, open for writing and shared
 // with nobody. It takes a name only through NameUnnamedFile; until then no other program sees
-// it, and closing its handle (or the end of the process, however it ends) removes it. Only the
-// read-only bit of dwFlagsAndAttributes is accepted. Fails with ERROR_NOT_SUPPORTED where the
+// it, and closing its handle (or the end of the process, however it ends) removes it. It
+// receives the read-only, hidden, system and archive bits of dwFlagsAndAttributes, which it
+// keeps when it is named. Fails with ERROR_NOT_SUPPORTED where the
 // file system or the process cannot make such files; a named file serves then.
 HANDLE CreateUnnamedFile(LPCSTR lpDirectoryName, DWORD dwFlagsAndAttributes);
 // Gives the file that CreateUnnamedFile made the name lpFileName, in its own directory's file

@@ -120,7 +120,8 @@ TEST(EnginePackageTest, AFileAnotherStartIsWritingIsLeftToIt) {
   ASSERT_EQ(flock(writer, LOCK_EX), 0);
   DeployEnginePackage(run.Text(), table);
   EXPECT_EQ(ReadFile(run.Path() / "engine.dll.partial"), "being writ");
-  EXPECT_FALSE(std::filesystem::exists(run.Path() / "engine.dll"));
+  // Each start writes under a temporary name of its own: this one still gets its engine.
+  EXPECT_EQ(ReadFile(run.Path() / "engine.dll"), "engine");
   close(writer);
 }
 

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -16,6 +18,7 @@
 #include "archive/ZipFileSource.h"
 #include "platform/win32/FileAttributes.h"
 #include "platform/win32/Files.h"
+#include "platform/win32/WriterMark.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/ZipFixture.h"
@@ -491,4 +494,52 @@ TEST(UnzipToFile, LongNamesAreCutAtACharacter) {
   EXPECT_EQ(std::string(info.name), std::string(257, 'b') + "\xD6\xD0");
   ASSERT_EQ(GetZipEntryInfo(a.handle.get(), 2, &info), kZipOk);
   EXPECT_EQ(std::string(info.name), std::string(258, 'b')) << "中 would not fit whole";
+}
+
+// Where a file system has no nameless files, an extraction killed on the way leaves a named
+// temporary file; the next extraction into that folder removes it, and nothing that may be
+// another's: a living extraction's file, another machine's, or a name of the user's.
+TEST(UnzipToFile, TheNextExtractionRemovesWhatAnEndedOneLeft) {
+  TempDirectory dir;
+  auto writer = [] {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      pause();
+      _exit(0);
+    }
+    return pid;
+  };
+  const pid_t living = writer();
+  const pid_t ended = writer();
+  ASSERT_GT(living, 0);
+  ASSERT_GT(ended, 0);
+  const std::string livingName = "~3." + WriterMarkOf(living) + ".tmp";
+  const std::string endedName = "~7." + WriterMarkOf(ended) + ".tmp";
+  kill(ended, SIGKILL);
+  waitpid(ended, nullptr, 0);
+  fs::create_directory(dir.Path() / "pics");
+  for (const std::string& name :
+       {livingName, endedName, std::string("~0.tmp"), std::string("~1.0-1-2.tmp")}) {
+    WriteFile(dir.Path() / "pics" / name, std::vector<uint8_t>(1000, 'x'));
+  }
+
+  auto extract = [&] {
+    OpenArchive a = Open({{.name = "pics/1.jpg", .data = "jpeg", .external = 0x20}});
+    const std::string target = dir.Text() + "\\pics\\1.jpg";
+    EXPECT_EQ(UnzipEntry(a.handle.get(), 0, const_cast<char*>(target.c_str()), 0, kZipKindPath),
+              kZipOk);
+  };
+  extract();
+  EXPECT_EQ(ReadFile(dir.Path() / "pics" / "1.jpg"), "jpeg");
+  EXPECT_FALSE(fs::exists(dir.Path() / "pics" / endedName));
+  EXPECT_TRUE(fs::exists(dir.Path() / "pics" / livingName));
+  EXPECT_TRUE(fs::exists(dir.Path() / "pics" / "~0.tmp"));
+  EXPECT_TRUE(fs::exists(dir.Path() / "pics" / "~1.0-1-2.tmp"));
+
+  kill(living, SIGKILL);
+  waitpid(living, nullptr, 0);
+  extract();
+  EXPECT_FALSE(fs::exists(dir.Path() / "pics" / livingName));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path() / "pics"), fs::directory_iterator()),
+            3);
 }

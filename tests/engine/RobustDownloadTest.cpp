@@ -322,22 +322,33 @@ TEST_P(PlantTest, WhatIsPlantedAtTheTemporaryNameIsNotWrittenThrough) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlantTest,
-    ::testing::Values(
-        PlantCase{"symbolic link",
-                  [](const std::string& at, const std::string& victim) {
-                    ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0);
-                  }},
-        PlantCase{"hard link",
-                  [](const std::string& at, const std::string& victim) {
-                    ASSERT_EQ(link(victim.c_str(), at.c_str()), 0);
-                  }},
-        PlantCase{"FIFO", [](const std::string& at,
-                             const std::string&) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); }},
-        PlantCase{"another user's file", [](const std::string& at, const std::string&) {
-                    WriteFile(at, "theirs");
-                    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file away";
-                    ASSERT_EQ(chown(at.c_str(), 65534, 65534), 0);
-                  }}));
+    ::testing::Values(PlantCase{"symbolic link",
+                                [](const std::string& at, const std::string& victim) {
+                                  ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0);
+                                }},
+                      PlantCase{"hard link",
+                                [](const std::string& at, const std::string& victim) {
+                                  ASSERT_EQ(link(victim.c_str(), at.c_str()), 0);
+                                }},
+                      PlantCase{"FIFO", [](const std::string& at, const std::string&) {
+                                  ASSERT_EQ(mkfifo(at.c_str(), 0644), 0);
+                                }}));
+
+// Another user's file at the temporary name is neither written nor resumed: it is removed and
+// the download starts afresh in a file of the engine's own.
+TEST_F(EngineDownloadTest, AnotherUsersFileAtTheTemporaryNameIsReplacedNotTakenOver) {
+  if (geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file away";
+  const std::string content = PatternBytes(64 * 1024, 17);
+  LoopbackServer server([&](const Request& request) {
+    return LoopbackServer::ServeFile(request, content, "\"v1\"");
+  });
+  WriteFile(Path("update.zip.xltd"), "theirs");
+  ASSERT_EQ(chown(Path("update.zip.xltd").c_str(), 65534, 65534), 0);
+  std::int32_t id = Start(server.Url("/f"), "update.zip");
+  ASSERT_EQ(WaitForEnd(id), xldl::kStateComplete) << info_.FailCode();
+  EXPECT_EQ(ReadFile(Path("update.zip")), content);
+  EXPECT_EQ(RangesAsked(server), std::vector<std::string>{""});
+}
 
 TEST_F(EngineDownloadTest, ALinkAtTheResumeInformationIsNotWrittenThrough) {
   const std::string content = PatternBytes(64 * 1024, 15);

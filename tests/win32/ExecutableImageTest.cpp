@@ -45,6 +45,14 @@ TEST_F(ExecutableImageTest, WholeImagesOfThisMachinePass) {
   EXPECT_FALSE(IsLoadableImage(Write("lib2.so", library_), ImageKind::Program));
 }
 
+// A static-pie program has no interpreter, like a library; its dynamic section says what it is.
+TEST_F(ExecutableImageTest, AStaticPieProgramIsAProgram) {
+  const std::string staticPie = ReadFile(STATIC_PIE_PROGRAM);
+  ASSERT_EQ(reinterpret_cast<const Elf64_Ehdr*>(staticPie.data())->e_type, ET_DYN);
+  EXPECT_TRUE(IsLoadableImage(Write("static-pie", staticPie), ImageKind::Program));
+  EXPECT_FALSE(IsLoadableImage(Write("lib.so", library_), ImageKind::Program));
+}
+
 TEST_F(ExecutableImageTest, DamagedOrForeignFilesFail) {
   std::string otherMachine = library_;
   reinterpret_cast<Elf64_Ehdr*>(otherMachine.data())->e_machine = EM_ARM;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -277,9 +278,22 @@ TEST(Files, UnnamedFileAppearsWholeOrNotAtAll) {
   EXPECT_EQ(GetFileAttributesA(name.c_str()), FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(entries(), 1);
 
-  // Marks that live on a name, and places that are no directory, are refused.
-  EXPECT_EQ(CreateUnnamedFile(dir.Text().c_str(), FILE_ATTRIBUTE_HIDDEN), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+  // Hidden, system and archive marks are given before the name and stay with the file; where
+  // the file system keeps no marks, the file is made all the same.
+  const DWORD marks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY;
+  const std::string markedName = dir.Text() + "/marked.txt";
+  HANDLE marked = CreateUnnamedFile(dir.Text().c_str(), marks);
+  ASSERT_NE(marked, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(WriteFile(marked, "data", 4, nullptr, nullptr));
+  EXPECT_EQ(entries(), 1);
+  EXPECT_TRUE(NameUnnamedFile(marked, markedName.c_str()));
+  EXPECT_TRUE(CloseHandle(marked));
+  EXPECT_EQ(ReadFile(dir.Path() / "marked.txt"), "data");
+  const bool keepsMarks = ::setxattr(markedName.c_str(), "user.probe", "1", 1, 0) == 0 ||
+                          (errno != ENOTSUP && errno != EOPNOTSUPP);
+  EXPECT_EQ(GetFileAttributesA(markedName.c_str()), keepsMarks ? marks : FILE_ATTRIBUTE_READONLY);
+
+  // Places that are no directory are refused.
   EXPECT_EQ(CreateUnnamedFile(name.c_str(), FILE_ATTRIBUTE_NORMAL), INVALID_HANDLE_VALUE);
   EXPECT_EQ(CreateUnnamedFile((dir.Text() + "/missing").c_str(), FILE_ATTRIBUTE_NORMAL),
             INVALID_HANDLE_VALUE);

@@ -1,0 +1,21 @@
+#pragma once
+// Marks that tell a file still being written from one that a process left when it ended on
+// the way, where the file system offers no lock to hold (NFS without a lock manager) or none
+// is taken: the writer puts its mark in the file's name, and a later process removes the file
+// only when the mark names a process that has ended.
+
+#include <string>
+#include <string_view>
+
+// The mark of the process `pid` of this machine (empty when there is none): lowercase hex
+// digits and "-", the same for the process's whole run, different for every other process
+// that may write into the same folder, this machine's or another's.
+std::string WriterMarkOf(int pid);
+
+// This process's mark.
+std::string OwnWriterMark();
+
+// True only when `mark` is a writer mark of this machine, in this process's view of process
+// ids, whose process has ended. A mark of another machine, of other process ids or one that
+// cannot be read counts as a writer that may still be at work.
+bool WriterHasEnded(std::string_view mark);
