@@ -70,10 +70,15 @@ class Background {
       ::_exit(127);
     }
   }
+  // Asked to end first, so that the X server takes its socket and lock out of /tmp; killed
+  // only when it does not end by itself.
   ~Background() {
     if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
+      ::kill(pid_, SIGTERM);
+      if (WaitForEnd(10) == -1 && pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+      }
     }
   }
   Background(const Background&) = delete;
@@ -110,12 +115,14 @@ class Screen : public ::testing::Test {
         GTEST_SKIP() << program << " is not installed (scripts/setup installs it)";
       }
     }
-    // Xvfb picks a free display and writes its number once clients can connect.
+    // Xvfb picks a free display and writes its number once clients can connect. It listens
+    // only on the abstract socket, which belongs to the test's own network, and so leaves no
+    // socket in /tmp.
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     xvfb_ = std::make_unique<Background>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-                                 "1024x768x24"},
+        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-nolisten", "unix",
+                                 "-screen", "0", "1024x768x24"},
         std::vector<std::string>{}, fs::path(), fds[1]);
     ::close(fds[1]);
     std::string number;
