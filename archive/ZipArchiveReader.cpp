@@ -1,7 +1,6 @@
 #include "archive/ZipArchiveReader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -10,13 +9,12 @@
 #include <vector>
 
 #include "archive/CreateDirectoriesUnderRoot.h"
+#include "archive/ReplacementFile.h"
 #include "archive/ZipCentralDirectory.h"
 #include "archive/ZipEntryConversions.h"
 #include "platform/win32/CodePage.h"
-#include "platform/win32/Directories.h"
 #include "platform/win32/FileAttributes.h"
 #include "platform/win32/Files.h"
-#include "platform/win32/MarkedTemporaries.h"
 
 namespace {
 
@@ -69,82 +67,13 @@ uint32_t ConvertUtf8Name(unzFile archive, const unz_file_info64& info, char (&na
   return kZipOk;
 }
 
-// Gives a name no other file has, in the directory of `path` (whose last separator is at
-// `separator`, or -1), to what `make` makes of it; `make` answers false with the last error
-// ERROR_FILE_EXISTS or ERROR_ALREADY_EXISTS where the name is taken. The name carries this
-// process's mark, so that the next extraction into the folder knows it for a leftover once this
-// process has ended.
-template <typename Make>
-bool MakeTemporaryBeside(const char* path, int separator, std::string& temporary, Make make) {
-  static std::atomic<uint32_t> counter{0};
-  const std::string directory(path, static_cast<size_t>(separator + 1));
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = MarkedTemporaryName(directory, counter.fetch_add(1));
-    if (make(temporary.c_str())) return true;
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
-  }
-  return false;
-}
-
-// A new file of a temporary name beside `path`, with the given attributes.
-HANDLE CreateTemporaryBeside(const char* path, int separator, DWORD attributes,
-                             std::string& temporary) {
-  HANDLE file = INVALID_HANDLE_VALUE;
-  MakeTemporaryBeside(path, separator, temporary, [&](const char* name) {
-    file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
-    return file != INVALID_HANDLE_VALUE;
-  });
-  return file;
-}
-
-// A new file without a name in the directory of `path`, where the file system makes such
-// files and the attributes need no name to be kept.
-HANDLE CreateUnnamedBeside(const char* path, int separator, DWORD attributes) {
-  if (separator < 0) return CreateUnnamedFile(".", attributes);
-  const std::string directory(path, static_cast<size_t>(separator + 1));
-  return CreateUnnamedFile(directory.c_str(), attributes);
-}
-
-// Puts the finished file in the target's place in one step. A read-only old file is replaced
-// as well; it keeps its attributes when the replacement fails all the same.
-bool ReplaceWith(const char* temporary, const char* path) {
-  if (MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING)) return true;
-  if (GetLastError() != ERROR_ACCESS_DENIED) return false;
-  const DWORD old = GetFileAttributesA(path);
-  if (old == INVALID_FILE_ATTRIBUTES || (old & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-      (old & FILE_ATTRIBUTE_READONLY) == 0) {
-    return false;
-  }
-  if (!SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL)) return false;
-  if (MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING)) return true;
-  SetFileAttributesA(path, old);
-  return false;
-}
-
-bool IsRelativeDirectory(const char* part) {
-  if (part[0] == '/' || part[0] == '\\') return false;
-  if (part[0] != '\0' && part[1] == ':') return false;
-  return std::strstr(part, "../") == nullptr && std::strstr(part, "..\\") == nullptr;
-}
-
 }  // namespace
 
 ZipArchiveReader::~ZipArchiveReader() { Close(); }
 
 uint32_t ZipArchiveReader::Open(const void* source, uint32_t length, int32_t kind) {
-  if (archive_ != nullptr || openEntry_ != -1) return kZipReaderBusy;
-
-  char directory[MAX_PATH] = {};
-  const DWORD used = GetCurrentDirectoryA(sizeof directory, directory);
-  std::memset(root_, 0, sizeof root_);
-  // A current directory too long for the root leaves it empty: relative targets then land in
-  // the current directory all the same.
-  if (used != 0 && used + 1 < sizeof root_) {
-    std::memcpy(root_, directory, used);
-    root_[used] = '\\';
-  }
-  madeDirectories_.clear();
+  if (archive_ != nullptr || stream_.Entry() != -1) return kZipReaderBusy;
+  folders_.Begin();
 
   if (kind == kZipKindHandle && GetFileType(const_cast<void*>(source)) != FILE_TYPE_DISK) {
     return kZipSourceNotDisk;
@@ -182,7 +111,6 @@ uint32_t ZipArchiveReader::Open(const void* source, uint32_t length, int32_t kin
   readableEntries_ = static_cast<int32_t>(std::min(readable, kMost));
   currentEntry_ = -1;
   cachedIndex_ = -1;
-  openEntry_ = -1;
   return kZipOk;
 }
 
@@ -276,14 +204,9 @@ void ZipArchiveReader::CloseReadyEntry() {
   readyEntry_ = -1;
 }
 
-void ZipArchiveReader::CloseOpenEntry() {
-  if (openEntry_ != -1) unzCloseCurrentFile(archive_.get());
-  openEntry_ = -1;
-}
-
 uint32_t ZipArchiveReader::GetEntryInfo(int32_t index, ZipEntryInfo& record) {
   if (archive_ == nullptr || index < -1 || index >= entryCount_) return kZipBadArgument;
-  CloseOpenEntry();
+  stream_.Stop(archive_.get());
   if (index == -1) {
     record = ZipEntryInfo{};
     record.index = entryCount_;
@@ -297,170 +220,114 @@ uint32_t ZipArchiveReader::UnzipEntry(int32_t index, void* target, uint32_t leng
   switch (kind) {
     case kZipKindHandle:
     case kZipKindPath:
-      return UnzipToFile(index, target, kind);
+      return ExtractToFile(index, target, kind);
     case kZipKindMemory:
-      return UnzipToMemory(index, target, length);
+      return ExtractToMemory(index, target, length);
     default:
       return kZipBadArgument;
   }
 }
 
-uint32_t ZipArchiveReader::UnzipToFile(int32_t index, void* target, int32_t kind) {
-  CloseOpenEntry();
+uint32_t ZipArchiveReader::ExtractToFile(int32_t index, void* target, int32_t kind) {
+  stream_.Stop(archive_.get());
   if (index < 0 || index >= entryCount_) return kZipBadArgument;
   ZipEntryInfo record{};
   uint32_t result = StepTo(index);
   if (result == kZipOk) result = RecordFor(index, record);
   if (result != kZipOk) return result;
 
-  const auto* path = static_cast<const char*>(target);
   if ((record.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     CloseReadyEntry();
-    if (kind == kZipKindPath) CreateDirectoriesUnderRoot(root_, record.name, &madeDirectories_);
+    if (kind == kZipKindPath) folders_.MakeDirectory(record.name);
     return kZipOk;
   }
 
-  OwnedFileHandle created;
-  std::string temporary;
-  // A file without a name gets its name only when it is whole and checked; one that is cut
-  // off, or whose process is killed, leaves nothing behind.
-  bool unnamed = false;
-  int separator = -1;
-  HANDLE file = static_cast<HANDLE>(target);
-  if (kind == kZipKindPath) {
-    if (path == nullptr) return kZipFileNotOpened;
-    separator = FindLastSeparator(path);
-    if (separator > 0) {
-      const std::string directory(path, static_cast<size_t>(separator));
-      if (IsRelativeDirectory(directory.c_str())) {
-        CreateDirectoriesUnderRoot(root_, directory.c_str(), &madeDirectories_);
-      }
-    }
-    // What an extraction killed on the way left in the folder goes first.
-    if (const std::string folder(path, static_cast<size_t>(separator + 1));
-        sweptFolders_.insert(folder).second) {
-      RemoveEndedWritersTemporaries(folder);
-    }
-    // Otherwise the data go to a new file beside the target, which takes the target's place
-    // only once they are whole and checked: a failing entry leaves the old file as it was.
-    created.reset(CreateUnnamedBeside(path, separator, record.attributes));
-    unnamed = created.get() != INVALID_HANDLE_VALUE;
-    if (!unnamed) {
-      created.release();
-      created.reset(CreateTemporaryBeside(path, separator, record.attributes, temporary));
-    }
-    if (created.get() == INVALID_HANDLE_VALUE) {
-      created.release();
+  if (kind != kZipKindPath) {
+    HANDLE file = static_cast<HANDLE>(target);
+    if (file == nullptr || file == INVALID_HANDLE_VALUE || GetFileType(file) == FILE_TYPE_UNKNOWN) {
       return kZipFileNotOpened;
     }
-    file = created.get();
-  } else if (file == nullptr || file == INVALID_HANDLE_VALUE ||
-             GetFileType(file) == FILE_TYPE_UNKNOWN) {
-    return kZipFileNotOpened;
+    const bool whole = WriteEntryData(index, file, record);
+    if (whole && GetFileType(file) == FILE_TYPE_DISK) {
+      SetFileTime(file, &record.creationTime, &record.lastAccessTime, &record.lastWriteTime);
+    }
+    return whole ? kZipOk : kZipDataFailed;
   }
 
+  const auto* path = static_cast<const char*>(target);
+  if (path == nullptr) return kZipFileNotOpened;
+  const int separator = FindLastSeparator(path);
+  folders_.PrepareFolderOf(path, separator);
+  // The data go to a new file beside the target, which takes the target's place only once they
+  // are whole and checked: a failing entry leaves the old file as it was.
+  ReplacementFile replacement;
+  if (!replacement.Create(path, separator, record.attributes)) return kZipFileNotOpened;
+  if (!WriteEntryData(index, replacement.Handle(), record)) {
+    replacement.Discard();
+    return kZipDataFailed;
+  }
+  SetFileTime(replacement.Handle(), &record.creationTime, &record.lastAccessTime,
+              &record.lastWriteTime);
+  return replacement.PutInPlace() ? kZipOk : kZipFileNotOpened;
+}
+
+bool ZipArchiveReader::WriteEntryData(int32_t index, HANDLE file, const ZipEntryInfo& record) {
   unzFile archive = archive_.get();
+  // One block for all the entries of the archive; it is made at the first one.
+  if (transferBlock_ == nullptr) {
+    transferBlock_ = std::make_unique_for_overwrite<uint8_t[]>(kTransferBlockSize);
+  }
+  uint8_t* block = transferBlock_.get();
+  if (readyEntry_ != index) {
+    CloseReadyEntry();
+    unzOpenCurrentFile(archive);
+  }
+  readyEntry_ = -1;
   bool failed = false;
   uint64_t written = 0;
-  {
-    // One block for all the entries of the archive; it is made at the first one.
-    if (transferBlock_ == nullptr) {
-      transferBlock_ = std::make_unique_for_overwrite<uint8_t[]>(kTransferBlockSize);
+  for (;;) {
+    const int got = unzReadCurrentFile(archive, block, kTransferBlockSize);
+    if (got < 0) {
+      failed = true;
+      break;
     }
-    uint8_t* block = transferBlock_.get();
-    if (readyEntry_ != index) {
-      CloseReadyEntry();
-      unzOpenCurrentFile(archive);
+    if (got == 0) break;
+    DWORD put = 0;
+    if (!WriteFile(file, block, static_cast<DWORD>(got), &put, nullptr)) {
+      failed = true;
+      break;
     }
-    readyEntry_ = -1;
-    for (;;) {
-      const int got = unzReadCurrentFile(archive, block, kTransferBlockSize);
-      if (got < 0) {
-        failed = true;
-        break;
-      }
-      if (got == 0) break;
-      DWORD put = 0;
-      if (!WriteFile(file, block, static_cast<DWORD>(got), &put, nullptr)) {
-        failed = true;
-        break;
-      }
-      written += static_cast<uint64_t>(got);
-    }
+    written += static_cast<uint64_t>(got);
   }
   // minizip checks the CRC only when the data reached their recorded size, so a stream that
   // ends early is caught by its length.
   const int closed = unzCloseCurrentFile(archive);
-  failed =
-      failed || closed == UNZ_CRCERROR || static_cast<uint32_t>(written) != record.uncompressedSize;
-
-  if (!failed && (kind == kZipKindPath || GetFileType(file) == FILE_TYPE_DISK)) {
-    SetFileTime(file, &record.creationTime, &record.lastAccessTime, &record.lastWriteTime);
-  }
-  if (kind != kZipKindPath) return failed ? kZipDataFailed : kZipOk;
-
-  if (unnamed) {
-    // Closing the handle removes what was written. A new name is given straight away; an
-    // existing file is replaced through a temporary name, as a named file is.
-    if (failed) return kZipDataFailed;
-    if (NameUnnamedFile(file, path)) return kZipOk;
-    if (GetLastError() != ERROR_ALREADY_EXISTS ||
-        !MakeTemporaryBeside(path, separator, temporary,
-                             [&](const char* name) { return NameUnnamedFile(file, name); })) {
-      return kZipFileNotOpened;
-    }
-  }
-  created.reset();
-  if (!failed && ReplaceWith(temporary.c_str(), path)) return kZipOk;
-  SetFileAttributesA(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileA(temporary.c_str());
-  return failed ? kZipDataFailed : kZipFileNotOpened;
+  return !failed && closed != UNZ_CRCERROR &&
+         static_cast<uint32_t>(written) == record.uncompressedSize;
 }
 
-uint32_t ZipArchiveReader::UnzipToMemory(int32_t index, void* target, uint32_t length) {
+uint32_t ZipArchiveReader::ExtractToMemory(int32_t index, void* target, uint32_t length) {
   if (index < 0) return kZipBadArgument;
   CloseReadyEntry();
   if (target == nullptr && length != 0) return kZipBadArgument;
-  unzFile archive = archive_.get();
-  if (index != openEntry_) {
-    CloseOpenEntry();
+  if (index != stream_.Entry()) {
+    stream_.Stop(archive_.get());
     if (index >= entryCount_) return kZipBadArgument;
-    if (StepTo(index) == kZipOk) {
-      unz_file_info64 info{};
-      unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0);
-      openEntrySize_ = info.uncompressed_size;
-      unzOpenCurrentFile(archive);
-    } else {
-      openEntrySize_ = 0;
-    }
-    openEntryDelivered_ = 0;
-    openEntry_ = index;
+    stream_.Start(archive_.get(), index, StepTo(index) == kZipOk);
   }
-  const int got = length == 0 ? 0 : unzReadCurrentFile(archive, target, length);
-  if (got > 0) {
-    openEntryDelivered_ += static_cast<uint64_t>(got);
-    return kZipMorePieces;
-  }
-  const int closed = unzCloseCurrentFile(archive);
-  openEntry_ = -1;
-  if (got < 0 || closed == UNZ_CRCERROR || openEntryDelivered_ != openEntrySize_) {
-    return kZipMemoryFailed;
-  }
-  return kZipOk;
+  return stream_.Deliver(archive_.get(), target, length);
 }
 
 uint32_t ZipArchiveReader::Close() {
   if (archive_ != nullptr) {
     CloseReadyEntry();
-    CloseOpenEntry();
+    stream_.Stop(archive_.get());
   }
-  openEntry_ = -1;
   archive_.reset();
   source_.reset();
   cachedIndex_ = -1;
   currentEntry_ = -1;
   entryCount_ = 0;
-  madeDirectories_.clear();
-  sweptFolders_.clear();
+  folders_.Clear();
   return kZipOk;
 }

@@ -1,14 +1,14 @@
 #pragma once
-// One archive opened through minizip: describes entries by index and extracts them into a file
-// named by a path, a file handle or a memory block. Every answer is a ZipResult code.
+// One archive opened through minizip: walks its entries, describes them by index and extracts
+// them into a file named by a path (through a ReplacementFile, in the archive's TargetFolders),
+// a file handle or memory blocks (through a ZipEntryStream). Every answer is a ZipResult code.
 
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <unordered_set>
 
-#include "archive/CreateDirectoriesUnderRoot.h"
+#include "archive/TargetFolders.h"
 #include "archive/ZipEntryInfo.h"
+#include "archive/ZipEntryStream.h"
 #include "archive/ZipFileSource.h"
 #include "platform/base/HandleOwners.h"
 
@@ -45,22 +45,23 @@ class ZipArchiveReader {
   uint32_t StepTo(int32_t index);
   uint32_t ReadRecord(int32_t index, ZipEntryInfo& record);
   uint32_t RecordFor(int32_t index, ZipEntryInfo& record);
-  void CloseOpenEntry();
   void CloseReadyEntry();
-  uint32_t UnzipToFile(int32_t index, void* target, int32_t kind);
-  uint32_t UnzipToMemory(int32_t index, void* target, uint32_t length);
+  uint32_t ExtractToFile(int32_t index, void* target, int32_t kind);
+  // Writes the entry's data to the file; true when they are whole and match their checksum.
+  bool WriteEntryData(int32_t index, HANDLE file, const ZipEntryInfo& record);
+  uint32_t ExtractToMemory(int32_t index, void* target, uint32_t length);
 
   // Declared before the archive, so minizip lets go of the source before it is released.
   std::unique_ptr<ZipFileSource> source_;
   OwnedHandle<void, unzClose> archive_;
-  int32_t openEntry_ = -1;
+  // The entry that memory-block extraction keeps open between calls.
+  ZipEntryStream stream_;
   // The entry whose record was read last, left open and unread for its extraction, or -1.
   int32_t readyEntry_ = -1;
   ZipEntryInfo cachedRecord_{};
   int32_t cachedIndex_ = -1;
-  char root_[260] = {};
-  // The directories made under the root for this archive's entries.
-  MadeDirectories madeDirectories_;
+  // The root, and the folders made and cleared for this archive's entries.
+  TargetFolders folders_;
   int32_t entryCount_ = 0;
   // The entries that both the end record's count and the central directory hold, from the
   // first on; those after them answer 0xA00.
@@ -68,8 +69,4 @@ class ZipArchiveReader {
   // minizip's current entry; -1 when it is not known to be a readable entry.
   int32_t currentEntry_ = -1;
   std::unique_ptr<uint8_t[]> transferBlock_;
-  uint64_t openEntrySize_ = 0;
-  uint64_t openEntryDelivered_ = 0;
-  // Folders already cleared of the temporary files that ended extractions left there.
-  std::unordered_set<std::string> sweptFolders_;
 };
