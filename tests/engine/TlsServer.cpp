@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/LoopbackListener.h"
+#include "tests/support/LoopbackSocket.h"
 
 extern char** environ;
 
@@ -42,18 +43,6 @@ int Run(const std::vector<std::string>& arguments, pid_t* background = nullptr) 
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int FreePort() {
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-  return ntohs(address.sin_port);
-}
-
 bool Accepts(int port) {
   int client = ConnectToLoopback(port);
   if (client < 0) return false;
@@ -73,7 +62,7 @@ TlsServer::TlsServer(const std::string& workDirectory, const std::string& extraL
   } catch (const std::exception&) {
     return;
   }
-  port_ = FreePort();
+  port_ = loopback::ClosedPort();
   std::string d = directory_;
   std::ofstream(d + "/nginx.conf")
       << "daemon off;\nmaster_process off;\nworker_processes 1;\n"

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/LoopbackSocket.h"
+
 struct RecordedRequest {
   std::string method;
   std::string path;
@@ -38,5 +40,4 @@ class TestServer {
   std::vector<RecordedRequest> requests_;
 };
 
-// A loopback port on which nothing listens.
-int ClosedPort();
+using loopback::ClosedPort;
