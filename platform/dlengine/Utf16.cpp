@@ -1,5 +1,7 @@
 #include "platform/dlengine/Utf16.h"
 
+#include "platform/base/Surrogates.h"
+
 namespace xldl {
 
 std::optional<std::string> Utf16ToUtf8(std::u16string_view text) {
@@ -7,11 +9,11 @@ std::optional<std::string> Utf16ToUtf8(std::u16string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return std::nullopt;
+    if (IsHighSurrogate(text[i])) {
+      if (i + 1 >= text.size() || !IsLowSurrogate(text[i + 1])) return std::nullopt;
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+    } else if (IsLowSurrogate(text[i])) {
       return std::nullopt;
     }
     if (c < 0x80) {

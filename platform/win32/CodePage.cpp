@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/base/HandleOwners.h"
+#include "platform/base/Surrogates.h"
 
 namespace {
 
@@ -165,9 +166,6 @@ std::u16string Precompose(std::u16string_view text) {
   }
   return out;
 }
-
-bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 // Encodes the whole input. A character 936 cannot hold becomes `defaultChar` once per code
 // unit; for UTF-8 a lone surrogate becomes U+FFFD.

@@ -8,11 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace com {
+#include "platform/base/Surrogates.h"
 
-// The halves of a UTF-16 surrogate pair, as patterns and subjects both meet them.
-inline bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-inline bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+namespace com {
 
 // The pattern in PCRE2's syntax for compiling with PcreOptions and the LF newline convention.
 std::u16string PcrePattern(std::u16string_view pattern, bool multiline);
