@@ -18,6 +18,7 @@
 #include "archive/UnzipToFile.h"
 #include "archive/ZipExtractor.h"
 #include "platform/win32/SystemPath.h"
+#include "tests/support/TempDirectory.h"
 
 extern "C" {
 #include <unzip.h>
@@ -28,25 +29,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The folder of the extractions, removed when the program ends.
-class Folder {
- public:
-  Folder() {
-    char pattern[] = "/tmp/archive-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 const fs::path& Root() {
-  static const Folder root;
+  static const TempDirectory root;
   return root.Path();
 }
 

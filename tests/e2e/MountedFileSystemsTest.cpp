@@ -25,6 +25,7 @@
 #include "tests/e2e/UpdaterRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/Isolation.h"
+#include "tests/support/TempDirectory.h"
 
 namespace e2e {
 namespace {
@@ -52,15 +53,7 @@ class MountedFolder {
       why = "no FUSE here (/dev/fuse cannot be opened)";
       return nullptr;
     }
-    const fs::path base = fs::path(E2E_WORK_DIR) / "mounts";
-    std::error_code ec;
-    fs::create_directories(base, ec);
-    std::string pattern = (base / (kind + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      why = "cannot make a folder under " + base.string();
-      return nullptr;
-    }
-    std::unique_ptr<MountedFolder> folder(new MountedFolder(pattern));
+    std::unique_ptr<MountedFolder> folder(new MountedFolder());
     if (!folder->Mount(kind, why)) return nullptr;
     return folder;
   }
@@ -76,14 +69,13 @@ class MountedFolder {
     }
     if (!unmounted && mounted_) Run({"umount", "-l", Path().string()});
     if (!loop_.empty()) Run({"losetup", "-d", loop_});
-    std::error_code ec;
-    fs::remove_all(base_, ec);
   }
 
   fs::path Path() const { return base_ / "mnt"; }
 
  private:
-  explicit MountedFolder(fs::path base) : base_(std::move(base)) {}
+  // The folder of the image and the mount point, in the build tree; it goes once unmounted.
+  MountedFolder() : folder_(fs::path(E2E_WORK_DIR) / "mounts"), base_(folder_.Path()) {}
 
   static bool Run(const std::vector<std::string>& argv, std::string* errors = nullptr) {
     ProcessResult result = RunProcess(argv, "/", {}, 60);
@@ -157,7 +149,8 @@ class MountedFolder {
     return true;
   }
 
-  fs::path base_;
+  TempDirectory folder_;
+  const fs::path base_;
   std::string loop_;
   bool mountTried_ = false;
   bool mounted_ = false;

@@ -12,8 +12,6 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,19 +20,12 @@
 #include "platform/win32/FileAttributes.h"
 #include "platform/win32/FileCallFaultsTesting.h"
 #include "platform/win32/WriterMark.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDirectory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::vector<std::string> Names(const fs::path& dir) {
   std::vector<std::string> names;
@@ -45,18 +36,9 @@ std::vector<std::string> Names(const fs::path& dir) {
 
 class FileFallbacksTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() / ("file-fallbacks-" + std::to_string(getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    ResetFileCallFailuresForTesting();
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
+  void TearDown() override { ResetFileCallFailuresForTesting(); }
+  TempDirectory temp_;
+  const fs::path dir_ = temp_.Path();
 };
 
 struct FileSystemCase {
