@@ -264,7 +264,8 @@ std::vector<std::string> ResponseHead::Values(std::string_view name) const {
       std::string_view more = Trimmed(line);
       if (continues && !more.empty()) {
         std::string& value = values.back();
-        value = value.empty() ? std::string(more) : value + " " + std::string(more);
+        if (!value.empty()) value += ' ';
+        value.append(more);
       }
       continue;
     }

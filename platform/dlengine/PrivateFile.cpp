@@ -36,12 +36,18 @@ int Blocking(int fd) {
   return fd;
 }
 
+// A file of the engine's own under `path`, made now; -1 with errno where none could be made.
+int CreateNew(const std::string& path) {
+  const int fd = open(path.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0666);
+  return fd < 0 ? fd : Blocking(fd);
+}
+
 }  // namespace
 
 int OpenPrivateFile(const std::string& path) {
   // A file this call creates is the engine's own, whichever owner the file system shows.
-  int fd = open(path.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0666);
-  if (fd >= 0) return Blocking(fd);
+  int fd = CreateNew(path);
+  if (fd >= 0) return fd;
   if (errno != EEXIST) return -errno;
   fd = open(path.c_str(), kOpenFlags);
   if (fd < 0) return errno == ELOOP || errno == ENXIO ? -EPERM : -errno;
@@ -52,9 +58,9 @@ int OpenPrivateFile(const std::string& path) {
   // A link or a FIFO is never written through. A plain file that may be someone else's is
   // not taken over: where it can be removed, a new one of the engine's own takes its name.
   if (!plain || unlink(path.c_str()) != 0) return -EPERM;
-  fd = open(path.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0666);
+  fd = CreateNew(path);
   if (fd < 0) return errno == EEXIST ? -EPERM : -errno;
-  return Blocking(fd);
+  return fd;
 }
 
 void RemovePrivateFile(const std::string& path, int fd) {

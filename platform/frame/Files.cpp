@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "platform/base/HandleOwners.h"
@@ -20,20 +20,14 @@
 namespace frame {
 namespace {
 
-constexpr char kUnfinishedEnd[] = ".partial";
+constexpr std::string_view kUnfinishedEnd = ".partial";
 
 // The temporary name carries its writer's mark, so that where no lock can be held a later
 // start still knows whether the writer has ended.
-Text UnfinishedName(const Text& path) {
-  const std::string mark = OwnWriterMark();
-  return mark.empty() ? path + kUnfinishedEnd : path + "." + mark + kUnfinishedEnd;
-}
+Text UnfinishedName(const Text& path) { return WithOwnWriterMark(path, kUnfinishedEnd); }
 
 // File systems without locks (NFS without a lock manager) answer this way.
-bool LocksUnavailable(int error) {
-  return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS ||
-         error == EINVAL;
-}
+bool LocksUnavailable(int error) { return error == ENOLCK || FileSystemLacksCall(error); }
 
 // True while `name` is still the entry that `fd` has open.
 bool NamesOpenFile(const std::string& name, int fd) {
@@ -93,14 +87,8 @@ bool RemoveUnfinishedFile(const Text& path) {
   while (const dirent* entry = ::readdir(listing.get())) {
     // NAME.partial, or NAME.MARK.partial.
     const std::string_view found = entry->d_name;
-    const std::size_t endLength = std::strlen(kUnfinishedEnd);
-    if (found.size() < name.size() + endLength || !found.starts_with(name) ||
-        !found.ends_with(kUnfinishedEnd)) {
-      continue;
-    }
-    std::string_view mark = found.substr(name.size(), found.size() - name.size() - endLength);
-    if (!mark.empty() && (mark.size() < 2 || mark[0] != '.')) continue;
-    if (!mark.empty()) mark.remove_prefix(1);
+    const std::optional<std::string_view> mark = WriterMarkBetween(found, name, kUnfinishedEnd);
+    if (!mark) continue;
     const std::string temporary = folder + std::string(found);
     OwnedFd file(::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.Valid()) continue;
@@ -109,7 +97,7 @@ bool RemoveUnfinishedFile(const Text& path) {
     // A writer holds its lock to the end; where there are no locks, only a writer known to
     // have ended left the file.
     if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 &&
-        (!LocksUnavailable(errno) || !WriterHasEnded(mark))) {
+        (!LocksUnavailable(errno) || !WriterHasEnded(*mark))) {
       continue;
     }
     if (NamesOpenFile(temporary, file.Get()) && ::unlink(temporary.c_str()) == 0) removed = true;

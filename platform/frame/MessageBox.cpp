@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
+#include <optional>
 
 #include "platform/frame/FrameRuntime.h"
 #include "platform/kit/QtText.h"
@@ -46,6 +47,15 @@ testing::MessageBoxAnswerer& AnswererForTesting() {
   static testing::MessageBoxAnswerer answerer;
   return answerer;
 }
+
+// The test's answer to a box, where a test answers the boxes; the answerer is copied first, as
+// it may set another answerer while it runs.
+std::optional<std::int32_t> AnswerForTesting(const Text& text, std::int32_t buttons,
+                                             const Text& title) {
+  if (!AnswererForTesting()) return std::nullopt;
+  auto answerer = AnswererForTesting();
+  return answerer(text, buttons, title);
+}
 #endif
 
 }  // namespace
@@ -58,10 +68,7 @@ void testing::SetMessageBoxAnswerer(MessageBoxAnswerer answerer) {
 
 std::int32_t MessageBox(const Text& text, std::int32_t buttons, const Text& title) {
 #ifdef UPDATER_TESTING
-  if (AnswererForTesting()) {
-    auto answerer = AnswererForTesting();
-    return answerer(text, buttons, title);
-  }
+  if (const auto answer = AnswerForTesting(text, buttons, title)) return *answer;
 #endif
   detail::EnsureApplication();
   return ShowBox(buttons == kButtonsOkCancel ? QMessageBox::Question : QMessageBox::Information,
@@ -74,11 +81,7 @@ void ShowFatalErrorBox(std::string_view fullText) {
   const Text text(fullText);
   const Text title = "错误";
 #ifdef UPDATER_TESTING
-  if (AnswererForTesting()) {
-    auto answerer = AnswererForTesting();
-    answerer(text, kButtonsOk, title);
-    return;
-  }
+  if (AnswerForTesting(text, kButtonsOk, title)) return;
 #endif
   if (!QApplication::instance()) {
     std::fprintf(stderr, "%s\n", AnsiToUtf8(text).c_str());

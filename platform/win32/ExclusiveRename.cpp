@@ -7,14 +7,15 @@
 
 #include <cerrno>
 
-namespace {
-
-// The answers of a file system that has no such call, rather than of a call that failed.
-bool Unsupported(int error) {
+bool FileSystemLacksCall(int error) {
   return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
 }
 
-bool LinksRefused(int error) { return Unsupported(error) || error == EPERM || error == EMLINK; }
+namespace {
+
+bool LinksRefused(int error) {
+  return FileSystemLacksCall(error) || error == EPERM || error == EMLINK;
+}
 
 bool SameEntry(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -24,7 +25,7 @@ bool SameEntry(const struct stat& a, const struct stat& b) {
 
 int RenameWithoutReplacing(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (!Unsupported(errno)) return errno;
+  if (!FileSystemLacksCall(errno)) return errno;
 
   struct stat source {};
   if (::lstat(from.c_str(), &source) != 0) return errno;

@@ -12,3 +12,7 @@
 // just before a plain rename. A new name that differs only in case from the old one, on a file
 // system that folds case, is the entry's own and not taken.
 int RenameWithoutReplacing(const std::string& from, const std::string& to);
+
+// True for the answers of a file system that has no such call (EINVAL, ENOSYS, EOPNOTSUPP),
+// rather than of a call that failed.
+bool FileSystemLacksCall(int error);

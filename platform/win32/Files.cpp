@@ -349,10 +349,12 @@ HANDLE CreateUnnamedFile(LPCSTR lpDirectoryName, DWORD dwFlagsAndAttributes) {
     file->fd.Reset(fd);
     // The marks go on through the descriptor, before the file has a name, and while it may
     // still be written: only then does it become read-only.
-    struct stat made {};
-    if (!SetNewFileMarks(fd, dwFlagsAndAttributes) || fstat(fd, &made) != 0 ||
-        ((dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-         fchmod(fd, made.st_mode & 07777 & ~kWriteBits) != 0)) {
+    bool marked = SetNewFileMarks(fd, dwFlagsAndAttributes);
+    if (marked && (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      struct stat made {};
+      marked = fstat(fd, &made) == 0 && fchmod(fd, made.st_mode & 07777 & ~kWriteBits) == 0;
+    }
+    if (!marked) {
       Fail(ERROR_ACCESS_DENIED);
       return INVALID_HANDLE_VALUE;
     }

@@ -39,9 +39,7 @@ std::string_view MarkIn(std::string_view name) {
 std::string MarkedTemporaryName(const std::string& directory, std::uint32_t number) {
   char digits[8];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, number, 16);
-  const std::string mark = OwnWriterMark();
-  return directory + "~" + std::string(digits, end) + (mark.empty() ? "" : "." + mark) +
-         std::string(kEnd);
+  return directory + WithOwnWriterMark("~" + std::string(digits, end), kEnd);
 }
 
 void RemoveEndedWritersTemporaries(const std::string& directory) {

@@ -116,10 +116,12 @@ std::optional<std::vector<Found>> FindAll(const RegExpProperties& properties,
   pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &groupCount);
 
   std::vector<std::size_t> broken;
-  for (std::size_t at = 0; at < subject.size(); at += CharacterWidth(subject, at)) {
-    if (IsHighSurrogate(subject[at]) || IsLowSurrogate(subject[at])) {
-      if (CharacterWidth(subject, at) == 1) broken.push_back(at);
+  for (std::size_t at = 0; at < subject.size();) {
+    const std::size_t width = CharacterWidth(subject, at);
+    if (width == 1 && (IsHighSurrogate(subject[at]) || IsLowSurrogate(subject[at]))) {
+      broken.push_back(at);
     }
+    at += width;
   }
   std::vector<Found> found;
   std::size_t start = 0;

@@ -71,12 +71,29 @@ std::string WriterMarkOf(int pid) { return MarkOf(pid, std::to_string(pid)); }
 // Read afresh each time: a child made by fork is a writer of its own.
 std::string OwnWriterMark() { return MarkOf(::getpid(), "self"); }
 
+std::string WithOwnWriterMark(const std::string& stem, std::string_view end) {
+  const std::string mark = OwnWriterMark();
+  return (mark.empty() ? stem : stem + "." + mark) + std::string(end);
+}
+
+std::optional<std::string_view> WriterMarkBetween(std::string_view name, std::string_view stem,
+                                                  std::string_view end) {
+  if (name.size() < stem.size() + end.size() || !name.starts_with(stem) || !name.ends_with(end)) {
+    return std::nullopt;
+  }
+  std::string_view mark = name.substr(stem.size(), name.size() - stem.size() - end.size());
+  if (mark.empty()) return mark;
+  if (mark.size() < 2 || mark[0] != '.') return std::nullopt;
+  return mark.substr(1);
+}
+
 bool WriterHasEnded(std::string_view mark) {
   const std::size_t first = mark.find('-');
   const std::size_t second = mark.find('-', first == std::string_view::npos ? first : first + 1);
   if (first == std::string_view::npos || second == std::string_view::npos) return false;
   // Without the system's view of processes nothing can be told.
-  if (mark.substr(0, first) != Place() || second + 1 == mark.size() || StartTicks("self").empty()) {
+  static const bool processesVisible = !StartTicks("self").empty();
+  if (mark.substr(0, first) != Place() || second + 1 == mark.size() || !processesVisible) {
     return false;
   }
   const std::string_view pidText = mark.substr(first + 1, second - first - 1);

@@ -4,6 +4,7 @@
 // is taken: the writer puts its mark in the file's name, and a later process removes the file
 // only when the mark names a process that has ended.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,15 @@ std::string WriterMarkOf(int pid);
 
 // This process's mark.
 std::string OwnWriterMark();
+
+// The name of a file this process writes: `stem` + "." + its mark + `end`, or `stem` + `end`
+// where it has no mark.
+std::string WithOwnWriterMark(const std::string& stem, std::string_view end);
+
+// The mark in `name` when it is `stem` + "." + a mark + `end` (empty for `stem` + `end`);
+// nothing when `name` is no such name.
+std::optional<std::string_view> WriterMarkBetween(std::string_view name, std::string_view stem,
+                                                  std::string_view end);
 
 // True only when `mark` is a writer mark of this machine, in this process's view of process
 // ids, whose process has ended. A mark of another machine, of other process ids or one that
