@@ -19,12 +19,19 @@ frame::Text PatchAddress(const frame::Text& location) {
   return frame::ReplaceRange(location, 1, 5, "http");
 }
 
+// The category's tag, between "【" and "】" of its title.
+frame::Text CategoryTag(const frame::Text& title) { return TextBetween(title, "【", "】"); }
+
+// The category's link in the update list: after the tag and a colon, up to "#" and the tag.
+frame::Text CategoryLink(const frame::Text& list, const frame::Text& tag) {
+  return TextBetween(list, tag + ":", "#" + tag);
+}
+
 // The list holds a link for one category at least; anything else (nothing, an error page, the
 // wrong file) means that start-up did not receive it.
 bool HoldsAnyLink(const frame::Text& list) {
   for (const char* label : kCategoryLabels) {
-    const frame::Text tag = TextBetween(label, "【", "】");
-    if (!TextBetween(list, tag + ":", "#" + tag).empty()) return true;
+    if (!CategoryLink(list, CategoryTag(label)).empty()) return true;
   }
   return false;
 }
@@ -64,12 +71,12 @@ void OnStartButtonPressed(std::int32_t, std::int32_t) {
   const RequestUnderWay underWay;
   const frame::Text boxText =
       frame::TextProperty(kMainWindow, kCategoryBox, frame::Property::BoxText);
-  const frame::Text tag = TextBetween(boxText, "【", "】");
+  const frame::Text tag = CategoryTag(boxText);
   if (tag.empty()) {
     frame::MessageBox("请先选择需要下载的补丁！", frame::kButtonsOk, "提示");
     return;
   }
-  const frame::Text link = TextBetween(UpdateListText, tag + ":", "#" + tag);
+  const frame::Text link = CategoryLink(UpdateListText, tag);
   frame::Text location, status, responseHeaders;
   web::HttpRequest(link, /*methodIndex=*/0, /*sendText=*/nullptr, /*sendCookies=*/nullptr,
                    /*receivedCookies=*/nullptr, /*extraHeaders=*/nullptr, &responseHeaders,

@@ -8,13 +8,13 @@
 
 namespace {
 
-void CreateLevels(const std::string& root, const std::string& path, MadeDirectories* made) {
-  if (made != nullptr && made->contains(path)) return;
+void CreateLevels(const std::string& root, const std::string& path, MadeDirectories& made) {
+  if (made.contains(path)) return;
   const int separator = FindLastSeparator(path.c_str());
   if (separator > 0) CreateLevels(root, path.substr(0, static_cast<size_t>(separator)), made);
   const std::string directory = root + path;
   if (directory.size() < MAX_PATH) CreateDirectoryA(directory.c_str(), nullptr);
-  if (made != nullptr) made->insert(path);
+  made.insert(path);
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ int FindLastSeparator(LPCSTR text) {
   return last;
 }
 
-void CreateDirectoriesUnderRoot(LPCSTR root, LPCSTR path, MadeDirectories* made) {
+void CreateDirectoriesUnderRoot(LPCSTR root, LPCSTR path, MadeDirectories& made) {
   if (path == nullptr || *path == '\0' || !IsContainedEntryName(path)) return;
   try {
     CreateLevels(root != nullptr ? root : "", path, made);

@@ -33,14 +33,14 @@ void TargetFolders::Clear() {
 }
 
 void TargetFolders::MakeDirectory(const char* name) {
-  CreateDirectoriesUnderRoot(root_, name, &made_);
+  CreateDirectoriesUnderRoot(root_, name, made_);
 }
 
 void TargetFolders::PrepareFolderOf(const char* path, int separator) {
   if (separator > 0) {
     const std::string directory(path, static_cast<size_t>(separator));
     if (IsRelativeDirectory(directory.c_str())) {
-      CreateDirectoriesUnderRoot(root_, directory.c_str(), &made_);
+      CreateDirectoriesUnderRoot(root_, directory.c_str(), made_);
     }
   }
   // What a writer killed on the way left in the folder goes first.

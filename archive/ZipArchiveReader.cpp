@@ -262,10 +262,7 @@ uint32_t ZipArchiveReader::ExtractToFile(int32_t index, void* target, int32_t ki
   // are whole and checked: a failing entry leaves the old file as it was.
   ReplacementFile replacement;
   if (!replacement.Create(path, separator, record.attributes)) return kZipFileNotOpened;
-  if (!WriteEntryData(index, replacement.Handle(), record)) {
-    replacement.Discard();
-    return kZipDataFailed;
-  }
+  if (!WriteEntryData(index, replacement.Handle(), record)) return kZipDataFailed;
   SetFileTime(replacement.Handle(), &record.creationTime, &record.lastAccessTime,
               &record.lastWriteTime);
   return replacement.PutInPlace() ? kZipOk : kZipFileNotOpened;

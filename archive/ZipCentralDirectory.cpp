@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "archive/LittleEndian.h"
+
 namespace {
 
 constexpr uint32_t kEndSignature = 0x06054b50;
@@ -14,12 +16,6 @@ constexpr uint64_t kCentralRecordSize = 46;
 // follow.
 constexpr uint64_t kSearchedTail = 0xffff;
 
-uint64_t ReadLe(const uint8_t* p, int bytes) {
-  uint64_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
-  return value;
-}
-
 bool ReadAt(ZipFileSource& source, uint64_t position, uint8_t* out, uint64_t size) {
   return source.Seek(position, ZLIB_FILEFUNC_SEEK_SET) == 0 && source.Read(out, size) == size;
 }
@@ -28,7 +24,7 @@ bool ReadAt(ZipFileSource& source, uint64_t position, uint8_t* out, uint64_t siz
 // archive cannot begin with its end record.
 uint64_t FindFromEnd(const std::vector<uint8_t>& tail, uint64_t tailStart, uint32_t signature) {
   for (size_t at = tail.size() >= 4 ? tail.size() - 4 + 1 : 0; at-- > 0;) {
-    if (ReadLe(tail.data() + at, 4) == signature) return at + tailStart == 0 ? 0 : at + tailStart;
+    if (ReadLe(tail.data() + at, 4) == signature) return at + tailStart;
   }
   return 0;
 }
@@ -46,10 +42,9 @@ std::optional<EndRecord> Zip64End(ZipFileSource& source, uint64_t locator) {
   if (!ReadAt(source, locator, bytes, 20)) return std::nullopt;
   if (ReadLe(bytes + 4, 4) != 0 || ReadLe(bytes + 16, 4) != 1) return std::nullopt;
   const uint64_t position = ReadLe(bytes + 8, 8);
-  if (!ReadAt(source, position, bytes, 4) || ReadLe(bytes, 4) != kZip64EndSignature) {
+  if (!ReadAt(source, position, bytes, sizeof bytes) || ReadLe(bytes, 4) != kZip64EndSignature) {
     return std::nullopt;
   }
-  if (!ReadAt(source, position, bytes, sizeof bytes)) return std::nullopt;
   return EndRecord{position, ReadLe(bytes + 32, 8), ReadLe(bytes + 40, 8), ReadLe(bytes + 48, 8)};
 }
 

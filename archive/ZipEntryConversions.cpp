@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "archive/LittleEndian.h"
 #include "platform/win32/FileAttributes.h"
 #include "platform/win32/FileTime.h"
 
@@ -11,12 +12,10 @@ constexpr uint32_t kUnixDirectoryType = 0x40000000;
 constexpr uint32_t kUnixOwnerWrite = 0x00800000;
 constexpr uint16_t kExtendedTimestampId = 0x5455;  // the bytes "UT"
 
-uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(ReadLe(p, 2)); }
 
 int32_t ReadLe32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) |
-                              (static_cast<uint32_t>(p[3]) << 24));
+  return static_cast<int32_t>(static_cast<uint32_t>(ReadLe(p, 4)));
 }
 
 }  // namespace

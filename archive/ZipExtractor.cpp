@@ -6,6 +6,7 @@
 
 #include "archive/EntryNameCheck.h"
 #include "archive/ExtractionPaths.h"
+#include "archive/LittleEndian.h"
 #include "platform/win32/FileAttributes.h"
 #include "platform/win32/Files.h"
 
@@ -13,10 +14,7 @@ namespace {
 
 constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
 
-uint32_t ReadLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+uint32_t ReadLe32(const uint8_t* p) { return static_cast<uint32_t>(ReadLe(p, 4)); }
 
 bool Exists(LPCSTR path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 

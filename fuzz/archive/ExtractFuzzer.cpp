@@ -17,6 +17,7 @@
 
 #include "archive/UnzipToFile.h"
 #include "archive/ZipExtractor.h"
+#include "fuzz/FuzzCheck.h"
 #include "platform/win32/SystemPath.h"
 #include "tests/support/TempDirectory.h"
 
@@ -32,12 +33,6 @@ namespace {
 const fs::path& Root() {
   static const TempDirectory root;
   return root.Path();
-}
-
-void Check(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
 }
 
 // The archive as minizip alone reads it, apart from the layer under test.

@@ -16,33 +16,14 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "platform/cmd/BatchLine.h"
 
 namespace {
 
-void Check(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
-
 bool IsLead(char c) {
   auto b = static_cast<unsigned char>(c);
   return b >= 0x81 && b <= 0xFE;
-}
-
-bool SameWords(const std::vector<cmd::Word>& a, const std::vector<cmd::Word>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].parts.size() != b[i].parts.size()) return false;
-    for (std::size_t j = 0; j < a[i].parts.size(); ++j) {
-      if (a[i].parts[j].currentDirectory != b[i].parts[j].currentDirectory ||
-          a[i].parts[j].text != b[i].parts[j].text) {
-        return false;
-      }
-    }
-  }
-  return true;
 }
 
 // An unquoted special character at a character start, walking as the reader walks.
@@ -114,7 +95,7 @@ void CheckLine(std::string_view line) {
   if (read.words.empty()) return;
   const std::string back = WriteBack(read.words);
   const cmd::BatchLine again = cmd::ParseBatchLine(back);
-  Check(again.kind == cmd::LineKind::Command && SameWords(again.words, read.words),
+  Check(again.kind == cmd::LineKind::Command && again.words == read.words,
         "words written back read otherwise");
 }
 

@@ -17,18 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "platform/base/AsciiCase.h"
 #include "platform/curl/Curl.h"
 
 namespace {
 
 using Line = curl::ResponseHead::Line;
-
-void Check(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
 
 std::vector<std::string_view> LinesOf(std::string_view bytes) {
   std::vector<std::string_view> lines;

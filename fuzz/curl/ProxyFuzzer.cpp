@@ -18,15 +18,10 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/FuzzCheck.h"
 #include "platform/curl/Curl.h"
 
 namespace {
-
-void Check(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
 
 bool Same(const std::optional<curl::Proxy>& a, const std::optional<curl::Proxy>& b) {
   if (a.has_value() != b.has_value()) return false;

@@ -17,16 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "platform/curl/Curl.h"
 #include "platform/dlengine/HttpExchange.h"
 
 namespace {
-
-void Check(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
 
 bool Blank(char c) { return c == ' ' || c == '\t'; }
 

@@ -15,17 +15,11 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/FuzzCheck.h"
+#include "platform/base/AsciiCase.h"
 #include "platform/text/TextBetween.h"
 
 namespace {
-
-void Check(bool condition, const char* what) {
-  if (condition) return;
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Zero-based offset of the first match at a character start at or after `from`.
 std::optional<std::size_t> Walk(std::string_view text, std::string_view marker, std::size_t from,
@@ -41,7 +35,7 @@ std::optional<std::size_t> Walk(std::string_view text, std::string_view marker, 
       for (std::size_t i = 0; i < marker.size() && equal; ++i) {
         const char t = text[at + i];
         const char m = marker[i];
-        equal = ignoreCase && !trail ? Lower(t) == Lower(m) : t == m;
+        equal = ignoreCase && !trail ? AsciiLower(t) == AsciiLower(m) : t == m;
         trail = !trail && static_cast<unsigned char>(t) >= 0x80;
       }
       if (equal) return at;

@@ -14,11 +14,15 @@ constexpr std::size_t kMaxLineLength = 8191;
 struct WordPart {
   bool currentDirectory = false;
   std::string text;
+
+  bool operator==(const WordPart&) const = default;
 };
 
 // A word of a line; quotes only group, they are not part of it.
 struct Word {
   std::vector<WordPart> parts;
+
+  bool operator==(const Word&) const = default;
 
   // True when the word is exactly `literal`, ignoring the case of A-Z.
   bool Is(std::string_view literal) const;
