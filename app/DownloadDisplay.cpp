@@ -25,6 +25,13 @@ void ShowDownloading() {
   Set(kPercentLabel, Property::KitVisible, 1);
 }
 
+void ShowProgress(std::int32_t barPosition, const frame::Text& status, const frame::Text& percent) {
+  Set(kProgressBar, Property::BarPosition, barPosition);
+  SetText(kStatusLabel, Property::Caption, status);
+  SetText(kPercentLabel, Property::Caption, percent);
+  SetText(kMainWindowSelf, Property::WindowTitle, "已下载" + percent);
+}
+
 void ShowCompleted() {
   SetText(kMainWindowSelf, Property::WindowTitle, "下载完成");
   SetText(kPercentLabel, Property::Caption, "下载完成");

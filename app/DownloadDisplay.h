@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "platform/text/Text.h"
 
 // What the main window shows for each state of a download: running, complete, failed. Each
@@ -8,6 +10,10 @@
 // The download runs: the progress timer ticks, the bar and both labels show, and the start
 // button is disabled so that no second download starts beside it.
 void ShowDownloading();
+
+// A tick of a running download: the bar at `barPosition`, the status line `status`, the
+// percent label `percent` and the title "已下载" with the percent.
+void ShowProgress(std::int32_t barPosition, const frame::Text& status, const frame::Text& percent);
 
 // The download is complete: title and percent label say so, the status line is hidden, the
 // bar stands at 0 and the start button is enabled again.

@@ -66,14 +66,6 @@ frame::Text DurationPart(double part) {
   return frame::AtLeast(part, 10) ? text : "0" + text;
 }
 
-void SetCaption(frame::ControlId label, const frame::Text& caption) {
-  frame::SetProperty(kMainWindow, label, frame::Property::Caption, caption);
-}
-
-void SetWindowTitle(const frame::Text& title) {
-  frame::SetProperty(kMainWindow, kMainWindowSelf, frame::Property::WindowTitle, title);
-}
-
 }  // namespace
 
 frame::Text FormatDuration(std::int32_t seconds) {
@@ -117,18 +109,16 @@ void OnProgressTimer() {
   const frame::Text downloadedText = SizeText(downloaded);
 
   const double percent = static_cast<double>(TaskInfo->Progress()) * 100;
-  frame::SetProperty(kMainWindow, kProgressBar, Property::BarPosition, frame::ToInt(percent));
-
   const frame::Text percentText = frame::FixedText(percent, 1) + "%";
   const double secondsLeft =
       (static_cast<double>(total) - static_cast<double>(downloaded)) / static_cast<double>(speed) +
       2;
   const frame::Text remainingText = FormatDuration(frame::ToInt(secondsLeft));
 
-  SetCaption(kStatusLabel, " 已下载：" + downloadedText + "/" + totalText + " 剩余：" +
-                               remainingText + " 速度：" + speedText);
-  SetCaption(kPercentLabel, percentText);
-  SetWindowTitle("已下载" + percentText);
+  ShowProgress(frame::ToInt(percent),
+               " 已下载：" + downloadedText + "/" + totalText + " 剩余：" + remainingText +
+                   " 速度：" + speedText,
+               percentText);
 
   if (frame::NumberProperty(kMainWindow, kProgressBar, Property::BarPosition) ==
       frame::NumberProperty(kMainWindow, kProgressBar, Property::Maximum)) {
