@@ -47,6 +47,7 @@ std::int32_t Task::Start() {
   if (thread_.joinable() || !state_.compare_exchange_strong(expected, kStateStartPending)) {
     return state_ == kStateFailed ? 0 : 1;
   }
+  runEnded_ = false;  // a run before this one was joined: thread_ was not joinable
   try {
     thread_ = std::thread([this] {
       Run();
