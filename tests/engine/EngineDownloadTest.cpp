@@ -33,6 +33,7 @@
 #include "platform/frame/RunDirectoryTesting.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/WaitUntil.h"
 
 extern char** environ;
 
@@ -337,13 +338,14 @@ TEST_P(NamingTest, TakesTheFirstNameThatMayBeOverwritten) {
     char* argv[] = {const_cast<char*>("update.exe"), const_cast<char*>("60"), nullptr};
     ASSERT_EQ(posix_spawn(&running, program.c_str(), nullptr, nullptr, argv, environ), 0);
     // The program counts as running once its image is the process's.
-    for (int i = 0; i < 500; ++i) {
-      char target[4096] = {};
-      std::string link = "/proc/" + std::to_string(running) + "/exe";
-      ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-      if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == program) break;
-      usleep(2000);
-    }
+    WaitUntil(
+        [&] {
+          char target[4096] = {};
+          std::string link = "/proc/" + std::to_string(running) + "/exe";
+          ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+          return n > 0 && std::string(target, static_cast<std::size_t>(n)) == program;
+        },
+        1);
   }
   std::int32_t id = Start(server.Url("/update.exe"), "update.exe");
   std::int32_t state = WaitForEnd(id);
@@ -449,13 +451,12 @@ TEST_F(EngineDownloadTest, CallsFromSeveralThreadsAtOnce) {
       }
       for (int k = 0; k < kTasksEach; ++k) {
         TaskInfoRecord& info = *infos[t * kTasksEach + k];
-        for (int poll = 0; poll < 3000; ++poll) {
-          if (query(ids[k], reinterpret_cast<void*>(info.Address())) != 0 &&
-              (info.State() == xldl::kStateComplete || info.State() == xldl::kStateFailed)) {
-            break;
-          }
-          usleep(5000);
-        }
+        WaitUntil(
+            [&] {
+              return query(ids[k], reinterpret_cast<void*>(info.Address())) != 0 &&
+                     (info.State() == xldl::kStateComplete || info.State() == xldl::kStateFailed);
+            },
+            15);
         complete += info.State() == xldl::kStateComplete;
       }
     });

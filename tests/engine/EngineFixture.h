@@ -20,6 +20,7 @@
 #include "platform/frame/RunDirectoryTesting.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDirectory.h"
+#include "tests/support/WaitUntil.h"
 
 // The engine's clock runs at a fiftieth for these tests: a "second" of its stall limit and of
 // its pauses between retries lasts 20 ms. Set before main, while the process has one thread.
@@ -63,26 +64,25 @@ class EngineDownloadTest : public ::testing::Test {
   // Polls like the progress display until the state is final; the cap only keeps a broken
   // engine from hanging the run.
   std::int32_t WaitForEnd(std::int32_t id) {
-    for (int i = 0; i < 3000; ++i) {
-      if (EngineQueryTaskInfo(id, info_.Address()) != 0) {
-        std::int32_t state = info_.State();
-        statesSeen_.push_back(state);
-        if (state == 1 || state == 2 || state == 4) return state;
-      }
-      usleep(10000);
-    }
+    std::int32_t state = 0;
+    const bool ended = WaitUntil([&] {
+      if (EngineQueryTaskInfo(id, info_.Address()) == 0) return false;
+      state = info_.State();
+      statesSeen_.push_back(state);
+      return state == 1 || state == 2 || state == 4;
+    });
+    if (ended) return state;
     ADD_FAILURE() << "task " << id << " never ended";
     return 0;
   }
 
   // Polls until the task is downloading with at least `bytes` on disk.
   void WaitForBytes(std::int32_t id, std::int64_t bytes) {
-    for (int i = 0; i < 3000; ++i) {
+    const bool reached = WaitUntil([&] {
       EngineQueryTaskInfo(id, info_.Address());
-      if (info_.State() == xldl::kStateDownloading && info_.Downloaded() >= bytes) return;
-      usleep(10000);
-    }
-    ADD_FAILURE() << "task " << id << " never reached " << bytes << " bytes";
+      return info_.State() == xldl::kStateDownloading && info_.Downloaded() >= bytes;
+    });
+    if (!reached) ADD_FAILURE() << "task " << id << " never reached " << bytes << " bytes";
   }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
