@@ -43,10 +43,8 @@ inline int ThreadCount() {
 class EngineDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = run_.Text();
-    library_ = dir_ + "/xldl.dll";
-    WriteFile(library_, ReadFile(XLDL_LIBRARY_PATH));
-    frame::SetRunDirectoryForTesting(dir_);
+    WriteFile(Library(), ReadFile(XLDL_LIBRARY_PATH));
+    frame::SetRunDirectoryForTesting(Dir());
   }
 
   void TearDown() override { frame::ReleaseDllCommands(); }
@@ -54,7 +52,7 @@ class EngineDownloadTest : public ::testing::Test {
   std::int32_t Start(const std::string& url, const std::string& name, bool resume = true,
                      const std::string& saveDir = {}) {
     EngineInit();
-    params_.Build(url, {}, {}, name, saveDir.empty() ? dir_ : saveDir, false, true, resume);
+    params_.Build(url, {}, {}, name, saveDir.empty() ? Dir() : saveDir, false, true, resume);
     info_.Build();
     std::int32_t id = EngineCreateTask(params_.Address());
     EngineStartTask(id);
@@ -85,11 +83,12 @@ class EngineDownloadTest : public ::testing::Test {
     if (!reached) ADD_FAILURE() << "task " << id << " never reached " << bytes << " bytes";
   }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Dir() const { return run_.Text(); }
+  std::string Path(const std::string& name) const { return Dir() + "/" + name; }
+  // The engine library's copy in the run directory.
+  std::string Library() const { return Path("xldl.dll"); }
 
   TempDirectory run_;
-  std::string dir_;
-  std::string library_;
   TaskParamRecord params_;
   TaskInfoRecord info_;
   std::vector<std::int32_t> statesSeen_;  // every state WaitForEnd read, in order
