@@ -18,16 +18,7 @@ TEST_F(DownloadCompletionTest, CompleteInTheTickThatReachesTheEndRunsTheBlockOnc
   CountSwaps();
   engine_->Script(Step(3, 2000, 1000, 0.5f, 1000));
   engine_->Script(Step(4, 2000, 2000, 1.0f, 1000));
-  WindowView half, done;
-  bool tickedAfter = true;
-  Start([&] {
-    StartDownload("https://127.0.0.1/a.zip", "update.zip");
-    Tick();
-    half = View();
-    Tick();
-    done = View();
-    tickedAfter = Tick();
-  });
+  const auto [half, done, tickedAfter] = RunTwoTicks();
   EXPECT_EQ(half.title, "已下载50.0%");
   EXPECT_EQ(swaps_, 1);
   EXPECT_FALSE(tickedAfter);
@@ -50,7 +41,7 @@ TEST_F(DownloadCompletionTest, TheEndReachedWhileStillDownloadingCompletesOnEver
   std::vector<int> swapsAfterTick;
   std::vector<std::int64_t> periodAfterTick;
   Start([&] {
-    StartDownload("https://127.0.0.1/a.zip", "update.zip");
+    StartArchive();
     while (Tick()) {
       titleAfterTick.push_back(View().title);
       swapsAfterTick.push_back(swaps_);
@@ -69,7 +60,7 @@ TEST_F(DownloadCompletionTest, AnArchiveThatCannotBeUnpackedSaysSoAndStays) {
   engine_->Script(Step(4, 30, 30, 1.0f, 0));
   WindowView view;
   Start([&] {
-    StartDownload("https://127.0.0.1/a.zip", "update.zip");
+    StartArchive();
     Tick();
     view = View();
   });
@@ -90,13 +81,9 @@ TEST_F(DownloadCompletionTest, AnOlderPatchIsInstalledBeforeTheNewCopyIsSwappedI
   entry.name = "cards.cdb";
   entry.data = "cards";
   WriteFile(run_.Path() / "update.zip", archive_test::MakeZip({entry}));
-  std::filesystem::copy_file("/bin/true", run_.Path() / "update(1).exe");
   // The boxes shown when the new copy is swapped in.
   std::vector<std::size_t> boxesAtSwap;
-  SetBatchRunnerForTesting([&](const frame::Text&) {
-    boxesAtSwap.push_back(boxes_.size());
-    return true;
-  });
+  CountSwaps([&] { boxesAtSwap.push_back(boxes_.size()); });
   engine_->Script(Step(4, 30, 30, 1.0f, 0));
   WindowView view;
   Start([&] {

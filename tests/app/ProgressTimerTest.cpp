@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "DownloadTickTest.h"
-#include "app/DownloadStart.h"
 #include "app/ProgressTimer.h"
 #include "platform/text/Text.h"
 
@@ -70,7 +69,7 @@ TEST_F(ProgressTimerTest, EachTickShowsSizesTimeSpeedAndPercent) {
 
   std::vector<WindowView> views;
   Start([&] {
-    StartDownload("https://127.0.0.1/a.zip", "update.zip");
+    StartArchive();
     for (std::size_t i = 0; i < std::size(cases); ++i) {
       Tick();
       views.push_back(View());
@@ -94,16 +93,7 @@ TEST_F(ProgressTimerTest, StoppedBeforeTheEndStopsTheTimerAndKeepsTheDisplay) {
   CountSwaps();
   engine_->Script(Step(3, 1048576, 524288, 0.5f, 1024));
   engine_->Script(Step(2, 1048576, 524288, 0.5f, 0));
-  WindowView before, after;
-  bool tickedAfter = true;
-  Start([&] {
-    StartDownload("https://127.0.0.1/a.zip", "update.zip");
-    Tick();
-    before = View();
-    Tick();
-    after = View();
-    tickedAfter = Tick();
-  });
+  const auto [before, after, tickedAfter] = RunTwoTicks();
   EXPECT_EQ(before.status, " 已下载：0.50MB/1.00MB 剩余：00:08:34 速度：1KB/S");
   EXPECT_FALSE(tickedAfter);
   EXPECT_EQ(after.timerPeriod, 0);
@@ -142,7 +132,7 @@ TEST_F(ProgressTimerTest, AFailedDownloadSaysWhyAndLetsTheUserPressAgain) {
   std::vector<bool> tickedAfter;
   Start([&] {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-      StartDownload("https://127.0.0.1/a.zip", "update.zip");
+      StartArchive();
       Tick();
       Tick();
       views.push_back(View());
@@ -170,7 +160,7 @@ TEST_F(ProgressTimerTest, AFailedQueryChangesNothingAndTheTimerKeepsTicking) {
   WindowView before, after;
   int ticks = 0;
   Start([&] {
-    StartDownload("https://127.0.0.1/a.zip", "update.zip");
+    StartArchive();
     before = View();
     for (int i = 0; i < 5; ++i) ticks += Tick() ? 1 : 0;
     after = View();

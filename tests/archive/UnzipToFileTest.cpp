@@ -501,22 +501,33 @@ TEST(UnzipToFile, LongNamesAreCutAtACharacter) {
 // another's: a living extraction's file, another machine's, or a name of the user's.
 TEST(UnzipToFile, TheNextExtractionRemovesWhatAnEndedOneLeft) {
   TempDirectory dir;
-  auto writer = [] {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      pause();
-      _exit(0);
+  // A child that waits until it is ended; ended and reaped at the latest when the test leaves,
+  // so a failed assertion leaves no process behind.
+  struct Writer {
+    pid_t pid = fork();
+    Writer() {
+      if (pid == 0) {
+        pause();
+        _exit(0);
+      }
     }
-    return pid;
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    ~Writer() { End(); }
+    void End() {
+      if (pid <= 0) return;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
   };
-  const pid_t living = writer();
-  const pid_t ended = writer();
-  ASSERT_GT(living, 0);
-  ASSERT_GT(ended, 0);
-  const std::string livingName = "~3." + WriterMarkOf(living) + ".tmp";
-  const std::string endedName = "~7." + WriterMarkOf(ended) + ".tmp";
-  kill(ended, SIGKILL);
-  waitpid(ended, nullptr, 0);
+  Writer living;
+  Writer ended;
+  ASSERT_GT(living.pid, 0);
+  ASSERT_GT(ended.pid, 0);
+  const std::string livingName = "~3." + WriterMarkOf(living.pid) + ".tmp";
+  const std::string endedName = "~7." + WriterMarkOf(ended.pid) + ".tmp";
+  ended.End();
   fs::create_directory(dir.Path() / "pics");
   for (const std::string& name :
        {livingName, endedName, std::string("~0.tmp"), std::string("~1.0-1-2.tmp")}) {
@@ -536,8 +547,7 @@ TEST(UnzipToFile, TheNextExtractionRemovesWhatAnEndedOneLeft) {
   EXPECT_TRUE(fs::exists(dir.Path() / "pics" / "~0.tmp"));
   EXPECT_TRUE(fs::exists(dir.Path() / "pics" / "~1.0-1-2.tmp"));
 
-  kill(living, SIGKILL);
-  waitpid(living, nullptr, 0);
+  living.End();
   extract();
   EXPECT_FALSE(fs::exists(dir.Path() / "pics" / livingName));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path() / "pics"), fs::directory_iterator()),

@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <string>
 
 #include "platform/dlengine/ResumeInfo.h"
 #include "platform/dlengine/SpeedMeter.h"
 #include "platform/dlengine/TargetName.h"
 #include "platform/dlengine/TaskRequest.h"
 #include "platform/dlengine/Utf16.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDirectory.h"
 
 namespace {
@@ -78,10 +79,10 @@ TEST(DownloadRulesTest, ResumeInformationRoundTripsAndRejectsDamage) {
   const char* damaged[] = {"", "xldl-resume 1\nurl http://h/f\nsize 12", "url http://h/f\n",
                            "xldl-resume 1\nurl http://h/f\nsize -4\n", "xldl-resume 1\nsize 4\n"};
   for (const char* text : damaged) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    WriteFile(file, text);
     EXPECT_FALSE(xldl::ReadResumeInfo(file).has_value()) << text;
   }
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(20000, 'x');
+  WriteFile(file, std::string(20000, 'x'));
   EXPECT_FALSE(xldl::ReadResumeInfo(file).has_value()) << "over-long information";
   EXPECT_FALSE(xldl::WriteResumeInfo(file, {"http://h/\nx", "", "", 1}));
 }

@@ -33,6 +33,7 @@
 #include "platform/frame/RunDirectoryTesting.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/WaitUntil.h"
 
 extern char** environ;
 
@@ -120,9 +121,9 @@ TEST_F(EngineDownloadTest, DoubleByteNamesAndDirectoriesReachTheDiskAsUtf8) {
   LoopbackServer server([&](const Request& request) {
     return LoopbackServer::ServeFile(request, content, "\"v1\"");
   });
-  const std::string diskDirectory = dir_ + reinterpret_cast<const char*>(u8"/卡片数据");
+  const std::string diskDirectory = Dir() + reinterpret_cast<const char*>(u8"/卡片数据");
   ASSERT_EQ(mkdir(diskDirectory.c_str(), 0755), 0);
-  std::int32_t id = Start(server.Url("/f"), "补丁.zip", true, dir_ + "\\卡片数据");
+  std::int32_t id = Start(server.Url("/f"), "补丁.zip", true, Dir() + "\\卡片数据");
   ASSERT_EQ(WaitForEnd(id), xldl::kStateComplete) << info_.FailCode();
   EXPECT_EQ(info_.FileName(), "补丁.zip");
   EXPECT_EQ(ReadFile(diskDirectory + reinterpret_cast<const char*>(u8"/补丁.zip")), content);
@@ -232,7 +233,7 @@ TEST_P(FailureTest, EndsInStateOneWithItsCodeAndLosesNothing) {
   if (c.blockTempName) mkdir(Path("update.zip.xltd").c_str(), 0755);
   std::string url = c.url;
   if (!url.empty() && url[0] == '@') url = server.Url(url.substr(1));
-  std::string saveDir = c.saveDir.empty() ? dir_ : dir_ + "/" + c.saveDir;
+  std::string saveDir = c.saveDir.empty() ? Dir() : Dir() + "/" + c.saveDir;
 
   std::int32_t id;
   if (c.nullRecord) {
@@ -247,7 +248,7 @@ TEST_P(FailureTest, EndsInStateOneWithItsCodeAndLosesNothing) {
   ASSERT_EQ(WaitForEnd(id), xldl::kStateFailed) << c.what;
   EXPECT_EQ(info_.FailCode(), c.failCode) << c.what;
   EXPECT_EQ(ReadFile(Path("update.zip")), "complete") << c.what;
-  EXPECT_FALSE(Exists(dir_ + "/../escape.zip")) << c.what;
+  EXPECT_FALSE(Exists(Dir() + "/../escape.zip")) << c.what;
   struct stat partial {};
   if (!c.blockTempName && stat(Path("update.zip.xltd").c_str(), &partial) == 0) {
     EXPECT_GT(partial.st_size, 0) << c.what << ": an empty partial file is left";
@@ -337,13 +338,14 @@ TEST_P(NamingTest, TakesTheFirstNameThatMayBeOverwritten) {
     char* argv[] = {const_cast<char*>("update.exe"), const_cast<char*>("60"), nullptr};
     ASSERT_EQ(posix_spawn(&running, program.c_str(), nullptr, nullptr, argv, environ), 0);
     // The program counts as running once its image is the process's.
-    for (int i = 0; i < 500; ++i) {
-      char target[4096] = {};
-      std::string link = "/proc/" + std::to_string(running) + "/exe";
-      ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-      if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == program) break;
-      usleep(2000);
-    }
+    WaitUntil(
+        [&] {
+          char target[4096] = {};
+          std::string link = "/proc/" + std::to_string(running) + "/exe";
+          ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+          return n > 0 && std::string(target, static_cast<std::size_t>(n)) == program;
+        },
+        1);
   }
   std::int32_t id = Start(server.Url("/update.exe"), "update.exe");
   std::int32_t state = WaitForEnd(id);
@@ -417,7 +419,7 @@ TEST_F(EngineDownloadTest, CallsFromSeveralThreadsAtOnce) {
                                      "\"x\"");
   });
   EngineInit();
-  void* library = dlopen(library_.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  void* library = dlopen(Library().c_str(), RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(library, nullptr);
   using Create = std::int32_t (*)(const void*);
   using Start = std::int32_t (*)(std::int32_t);
@@ -433,7 +435,7 @@ TEST_F(EngineDownloadTest, CallsFromSeveralThreadsAtOnce) {
   for (int i = 0; i < kThreads * kTasksEach; ++i) {
     params.push_back(std::make_unique<TaskParamRecord>());
     params.back()->Build(server.Url("/" + std::string(i + 1, 'f')), {}, {},
-                         "t" + std::to_string(i) + ".bin", dir_, false, true, true);
+                         "t" + std::to_string(i) + ".bin", Dir(), false, true, true);
     infos.push_back(std::make_unique<TaskInfoRecord>());
     infos.back()->Build();
   }
@@ -449,13 +451,12 @@ TEST_F(EngineDownloadTest, CallsFromSeveralThreadsAtOnce) {
       }
       for (int k = 0; k < kTasksEach; ++k) {
         TaskInfoRecord& info = *infos[t * kTasksEach + k];
-        for (int poll = 0; poll < 3000; ++poll) {
-          if (query(ids[k], reinterpret_cast<void*>(info.Address())) != 0 &&
-              (info.State() == xldl::kStateComplete || info.State() == xldl::kStateFailed)) {
-            break;
-          }
-          usleep(5000);
-        }
+        WaitUntil(
+            [&] {
+              return query(ids[k], reinterpret_cast<void*>(info.Address())) != 0 &&
+                     (info.State() == xldl::kStateComplete || info.State() == xldl::kStateFailed);
+            },
+            15);
         complete += info.State() == xldl::kStateComplete;
       }
     });
@@ -474,12 +475,12 @@ TEST_F(EngineDownloadTest, CallsFromSeveralThreadsAtOnce) {
 // start has only just returned.
 TEST_F(EngineDownloadTest, StartingOnOneThreadWhileAnotherCreates) {
   EngineInit();
-  void* library = dlopen(library_.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  void* library = dlopen(Library().c_str(), RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(library, nullptr);
   auto create = reinterpret_cast<std::int32_t (*)(const void*)>(dlsym(library, "XL_CreateTask"));
   auto start = reinterpret_cast<std::int32_t (*)(std::int32_t)>(dlsym(library, "XL_StartTask"));
   ASSERT_TRUE(create && start);
-  params_.Build("http://127.0.0.1:1/f", {}, {}, "x.bin", dir_ + "/missing", false, true, true);
+  params_.Build("http://127.0.0.1:1/f", {}, {}, "x.bin", Dir() + "/missing", false, true, true);
   const void* record = reinterpret_cast<const void*>(params_.Address());
   std::atomic<bool> done{false};
   std::thread creator([&] {
@@ -506,7 +507,7 @@ TEST_F(EngineDownloadTest, UnknownTaskIdAnswersZeroAndWritesNothing) {
     EXPECT_EQ(EngineStartTask(id), 0) << id;
   }
   EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + TaskInfoRecord::kRecordSize), before);
-  params_.Build("http://127.0.0.1:1/f", {}, {}, "x.bin", dir_);
+  params_.Build("http://127.0.0.1:1/f", {}, {}, "x.bin", Dir());
   std::int32_t id = EngineCreateTask(params_.Address());
   EXPECT_EQ(EngineQueryTaskInfo(id, 0), 0) << "no record to fill";
   EXPECT_EQ(EngineQueryTaskInfo(id, address), 1);
@@ -525,7 +526,7 @@ TEST_F(EngineDownloadTest, UnloadingStopsARunningTask) {
   WaitForBytes(id, 1024 * 1024);
   int threadsWhileRunning = ThreadCount();
   frame::ReleaseDllCommands();
-  EXPECT_EQ(dlopen(library_.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library is gone";
+  EXPECT_EQ(dlopen(Library().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library is gone";
   EXPECT_EQ(ThreadCount(), threadsWhileRunning - 1) << "the task's thread has ended";
   usleep(200000);  // a thread left in the unloaded code would crash here
   EXPECT_FALSE(Exists(Path("update.zip")));

@@ -20,6 +20,7 @@
 #include "platform/frame/RunDirectoryTesting.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDirectory.h"
+#include "tests/support/WaitUntil.h"
 
 // The engine's clock runs at a fiftieth for these tests: a "second" of its stall limit and of
 // its pauses between retries lasts 20 ms. Set before main, while the process has one thread.
@@ -42,10 +43,8 @@ inline int ThreadCount() {
 class EngineDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = run_.Text();
-    library_ = dir_ + "/xldl.dll";
-    WriteFile(library_, ReadFile(XLDL_LIBRARY_PATH));
-    frame::SetRunDirectoryForTesting(dir_);
+    WriteFile(Library(), ReadFile(XLDL_LIBRARY_PATH));
+    frame::SetRunDirectoryForTesting(Dir());
   }
 
   void TearDown() override { frame::ReleaseDllCommands(); }
@@ -53,7 +52,7 @@ class EngineDownloadTest : public ::testing::Test {
   std::int32_t Start(const std::string& url, const std::string& name, bool resume = true,
                      const std::string& saveDir = {}) {
     EngineInit();
-    params_.Build(url, {}, {}, name, saveDir.empty() ? dir_ : saveDir, false, true, resume);
+    params_.Build(url, {}, {}, name, saveDir.empty() ? Dir() : saveDir, false, true, resume);
     info_.Build();
     std::int32_t id = EngineCreateTask(params_.Address());
     EngineStartTask(id);
@@ -63,33 +62,33 @@ class EngineDownloadTest : public ::testing::Test {
   // Polls like the progress display until the state is final; the cap only keeps a broken
   // engine from hanging the run.
   std::int32_t WaitForEnd(std::int32_t id) {
-    for (int i = 0; i < 3000; ++i) {
-      if (EngineQueryTaskInfo(id, info_.Address()) != 0) {
-        std::int32_t state = info_.State();
-        statesSeen_.push_back(state);
-        if (state == 1 || state == 2 || state == 4) return state;
-      }
-      usleep(10000);
-    }
+    std::int32_t state = 0;
+    const bool ended = WaitUntil([&] {
+      if (EngineQueryTaskInfo(id, info_.Address()) == 0) return false;
+      state = info_.State();
+      statesSeen_.push_back(state);
+      return state == 1 || state == 2 || state == 4;
+    });
+    if (ended) return state;
     ADD_FAILURE() << "task " << id << " never ended";
     return 0;
   }
 
   // Polls until the task is downloading with at least `bytes` on disk.
   void WaitForBytes(std::int32_t id, std::int64_t bytes) {
-    for (int i = 0; i < 3000; ++i) {
+    const bool reached = WaitUntil([&] {
       EngineQueryTaskInfo(id, info_.Address());
-      if (info_.State() == xldl::kStateDownloading && info_.Downloaded() >= bytes) return;
-      usleep(10000);
-    }
-    ADD_FAILURE() << "task " << id << " never reached " << bytes << " bytes";
+      return info_.State() == xldl::kStateDownloading && info_.Downloaded() >= bytes;
+    });
+    if (!reached) ADD_FAILURE() << "task " << id << " never reached " << bytes << " bytes";
   }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Dir() const { return run_.Text(); }
+  std::string Path(const std::string& name) const { return Dir() + "/" + name; }
+  // The engine library's copy in the run directory.
+  std::string Library() const { return Path("xldl.dll"); }
 
   TempDirectory run_;
-  std::string dir_;
-  std::string library_;
   TaskParamRecord params_;
   TaskInfoRecord info_;
   std::vector<std::int32_t> statesSeen_;  // every state WaitForEnd read, in order

@@ -40,9 +40,9 @@ TEST_F(EngineDownloadTest, TwoSpellingsOfOneDirectoryAreOneTarget) {
     }
     return reply;
   });
-  std::int32_t first = Start(server.Url("/f"), "update.zip", true, dir_);
+  std::int32_t first = Start(server.Url("/f"), "update.zip", true, Dir());
   WaitForBytes(first, 100 * 1024);
-  std::int32_t second = Start(server.Url("/f"), "update.zip", true, dir_ + "/.");
+  std::int32_t second = Start(server.Url("/f"), "update.zip", true, Dir() + "/.");
   EXPECT_EQ(WaitForEnd(second), xldl::kStateFailed);
   EXPECT_EQ(info_.FailCode(), xldl::kFailTargetBusy);
   server.ReleaseStalls();
@@ -382,7 +382,7 @@ TEST_F(EngineDownloadTest, NamesUpToTheLimitGetAShorterTemporaryName) {
   }
   EXPECT_EQ(RangesAsked(server).back(), "bytes=102400-") << "resumed under the shorter name";
   int entries = 0;
-  if (DIR* listing = opendir(dir_.c_str())) {
+  if (DIR* listing = opendir(Dir().c_str())) {
     while (dirent* entry = readdir(listing)) entries += entry->d_name[0] != '.';
     closedir(listing);
   }

@@ -49,7 +49,7 @@ TEST_F(SecureDownloadTest, HttpsFollowsTheTrustStoreAndNeverRedirectsDownToHttp)
   const std::string content = PatternBytes(200 * 1024);
   LoopbackServer plain(
       [&](const Request& request) { return LoopbackServer::ServeFile(request, content, "\"p\""); });
-  TlsServer tls(dir_, "    location = /down { return 302 " + plain.Url("/file") + "; }");
+  TlsServer tls(Dir(), "    location = /down { return 302 " + plain.Url("/file") + "; }");
   if (!tls.Usable()) GTEST_SKIP() << "nginx or openssl is missing";
   WriteFile(tls.Root() + "/file", content);
 
@@ -91,7 +91,7 @@ TEST_F(SecureDownloadTest, HttpRedirectsUpToHttps) {
     moved.headers.emplace_back("Location", target);
     return moved;
   });
-  TlsServer tls(dir_, "");
+  TlsServer tls(Dir(), "");
   if (!tls.Usable()) GTEST_SKIP() << "nginx or openssl is missing";
   WriteFile(tls.Root() + "/file", content);
   target = tls.Url("/file");
@@ -117,7 +117,7 @@ TEST_F(SecureDownloadTest, ProxyComesFromTheEnvironment) {
 
 TEST_F(SecureDownloadTest, ResumesAnHttpsDownloadThroughAProxyTunnel) {
   const std::string content = PatternBytes(300 * 1024, 5);
-  TlsServer tls(dir_, "");
+  TlsServer tls(Dir(), "");
   if (!tls.Usable()) GTEST_SKIP() << "nginx or openssl is missing";
   WriteFile(tls.Root() + "/file", content);
   // A known date for the file, which the partial file was saved with.

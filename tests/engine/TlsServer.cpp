@@ -17,6 +17,7 @@
 
 #include "tests/support/LoopbackListener.h"
 #include "tests/support/LoopbackSocket.h"
+#include "tests/support/WaitUntil.h"
 
 extern char** environ;
 
@@ -80,7 +81,7 @@ TlsServer::TlsServer(const std::string& workDirectory, const std::string& extraL
     pid_ = 0;
     return;
   }
-  for (int i = 0; i < 500 && !Accepts(port_); ++i) usleep(10000);
+  WaitUntil([&] { return Accepts(port_); }, 5);
 }
 
 TlsServer::~TlsServer() {

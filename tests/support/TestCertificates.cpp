@@ -33,13 +33,7 @@ TestCertificates Make(const std::string& dir) {
   authority("selfsigned", "/CN=127.0.0.1", "-addext subjectAltName=IP:127.0.0.1");
   signedByAuthority("server", "IP:127.0.0.1,DNS:localhost");
   signedByAuthority("wrongname", "DNS:other.invalid");
-  return {dir,
-          dir + "/ca.pem",
-          dir + "/server.pem",
-          dir + "/server.key",
-          dir + "/stranger.pem",
-          dir + "/wrongname.pem",
-          dir + "/selfsigned.pem"};
+  return {dir, dir + "/ca.pem", dir + "/server.pem", dir + "/server.key", dir + "/stranger.pem"};
 }
 
 }  // namespace

@@ -5,15 +5,13 @@
 #include <string>
 
 struct TestCertificates {
-  std::string directory;        // where the files are: <name>.pem and <name>.key
+  // Where the files are, <name>.pem and <name>.key; beside the ones below, "wrongname" signed by
+  // the authority for another name and "selfsigned" for 127.0.0.1 signed by itself.
+  std::string directory;
   std::string authorityFile;    // the authority's certificate, for SSL_CERT_FILE
   std::string certificateFile;  // the server's certificate, for 127.0.0.1 and localhost
   std::string keyFile;          // the server's key
   std::string strangerFile;     // another authority that signed nothing here
-  // Signed by the authority for another name ("wrongname"), and one for 127.0.0.1 signed by
-  // itself ("selfsigned"), each with its key beside it.
-  std::string wrongNameFile;
-  std::string selfSignedFile;
 };
 
 // Throws when openssl fails.

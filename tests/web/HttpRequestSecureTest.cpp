@@ -22,7 +22,6 @@ using loopback::RawServer;
 class HttpRequestSecureTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    directory_ = Certificates().directory;
     if (const char* old = std::getenv("SSL_CERT_FILE")) previousTrust_ = old;
     setenv("SSL_CERT_FILE", Certificates().authorityFile.c_str(), 1);
   }
@@ -36,8 +35,8 @@ class HttpRequestSecureTest : public ::testing::Test {
   }
 
   static std::unique_ptr<RawServer> Server(const std::string& name, RawServer::Handler handler) {
-    return std::make_unique<RawServer>(std::move(handler), directory_ + "/" + name + ".pem",
-                                       directory_ + "/" + name + ".key");
+    const std::string file = Certificates().directory + "/" + name;
+    return std::make_unique<RawServer>(std::move(handler), file + ".pem", file + ".key");
   }
 
   static std::string Request(const std::string& url, std::string* location = nullptr,
@@ -50,7 +49,6 @@ class HttpRequestSecureTest : public ::testing::Test {
     return status;
   }
 
-  static inline std::string directory_;
   static inline std::string previousTrust_;
 };
 

@@ -4,7 +4,6 @@
 #include <zlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/win32/ExecutableImage.h"
@@ -18,7 +17,6 @@ namespace fs = std::filesystem;
 class ExecutableImageTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = run_.Path();
     program_ = ReadFile("/proc/self/exe");
     Dl_info info{};
     ASSERT_NE(dladdr(reinterpret_cast<void*>(&crc32), &info), 0);
@@ -27,13 +25,12 @@ class ExecutableImageTest : public testing::Test {
   }
 
   std::string Write(const std::string& name, const std::string& bytes) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
+    const fs::path path = run_.Path() / name;
+    WriteFile(path, bytes);
     return path.string();
   }
 
   TempDirectory run_;
-  fs::path dir_;
   std::string program_;
   std::string library_;
 };
@@ -74,8 +71,8 @@ TEST_F(ExecutableImageTest, DamagedOrForeignFilesFail) {
     EXPECT_FALSE(IsLoadableImage(path, ImageKind::Library)) << name;
     EXPECT_FALSE(IsLoadableImage(path, ImageKind::Program)) << name;
   }
-  EXPECT_FALSE(IsLoadableImage(dir_.string(), ImageKind::Library)) << "a folder";
-  EXPECT_FALSE(IsLoadableImage((dir_ / "missing").string(), ImageKind::Program));
+  EXPECT_FALSE(IsLoadableImage(run_.Text(), ImageKind::Library)) << "a folder";
+  EXPECT_FALSE(IsLoadableImage((run_.Path() / "missing").string(), ImageKind::Program));
   EXPECT_FALSE(IsLoadableImage("", ImageKind::Library));
 }
 

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/win32/CodePage.h"
 #include "platform/win32/FileAttributes.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDirectory.h"
 
 namespace {
@@ -18,9 +18,8 @@ namespace fs = std::filesystem;
 class FileAttributesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = run_.Text();
-    file_ = dir_ + "/" + Utf8ToAnsi(reinterpret_cast<const char*>(u8"卡片.dat"));
-    std::ofstream(AnsiToUtf8(file_)) << "data";
+    file_ = run_.Text() + "/" + Utf8ToAnsi(reinterpret_cast<const char*>(u8"卡片.dat"));
+    WriteFile(AnsiToUtf8(file_), "data");
   }
 
   mode_t Mode(const std::string& ansiPath) {
@@ -36,24 +35,23 @@ class FileAttributesTest : public ::testing::Test {
   }
 
   bool XattrsWork() {
-    std::string probe = dir_ + "/probe";
-    std::ofstream(probe) << "";
+    std::string probe = run_.Text() + "/probe";
+    WriteFile(probe, "");
     bool ok = setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
     unlink(probe.c_str());
     return ok;
   }
 
   TempDirectory run_;
-  std::string dir_;
   std::string file_;
 };
 
 TEST_F(FileAttributesTest, PlainFileAndMissingEntry) {
   EXPECT_EQ(GetFileAttributesA(file_.c_str()), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(GetFileAttributesA((dir_ + "/missing").c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(SetFileAttributesA((dir_ + "/missing").c_str(), FILE_ATTRIBUTE_HIDDEN), FALSE);
+  EXPECT_EQ(GetFileAttributesA((run_.Text() + "/missing").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(SetFileAttributesA((run_.Text() + "/missing").c_str(), FILE_ATTRIBUTE_HIDDEN), FALSE);
   EXPECT_EQ(GetFileAttributesA(""), INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(GetFileAttributesA(dir_.c_str()), FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetFileAttributesA(run_.Text().c_str()), FILE_ATTRIBUTE_DIRECTORY);
 }
 
 TEST_F(FileAttributesTest, ReadOnlyIsTheWritePermission) {
@@ -67,7 +65,7 @@ TEST_F(FileAttributesTest, ReadOnlyIsTheWritePermission) {
 
 TEST_F(FileAttributesTest, BackslashPathsReachTheSameFile) {
   std::string windowsPath = file_;
-  windowsPath[dir_.size()] = '\\';
+  windowsPath[run_.Text().size()] = '\\';
   ASSERT_EQ(SetFileAttributesA(windowsPath.c_str(), FILE_ATTRIBUTE_READONLY), TRUE);
   EXPECT_EQ(GetFileAttributesA(file_.c_str()), FILE_ATTRIBUTE_READONLY);
 }
@@ -93,18 +91,18 @@ TEST_F(FileAttributesTest, HiddenSystemArchiveAreStored) {
 
 TEST_F(FileAttributesTest, HiddenDirectory) {
   if (!XattrsWork()) GTEST_SKIP() << "no user extended attributes here";
-  std::string folder = dir_ + "\\download";
-  ASSERT_TRUE(fs::create_directory(AnsiToUtf8(dir_ + "/download")));
+  std::string folder = run_.Text() + "\\download";
+  ASSERT_TRUE(fs::create_directory(AnsiToUtf8(run_.Text() + "/download")));
   ASSERT_EQ(SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_HIDDEN), TRUE);
   EXPECT_EQ(GetFileAttributesA(folder.c_str()), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
   ASSERT_EQ(SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL), TRUE);
   EXPECT_EQ(GetFileAttributesA(folder.c_str()), FILE_ATTRIBUTE_DIRECTORY);
 
   // A read-only directory can still be written into.
-  const mode_t before = Mode(dir_ + "/download");
+  const mode_t before = Mode(run_.Text() + "/download");
   ASSERT_EQ(SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_READONLY), TRUE);
   EXPECT_EQ(GetFileAttributesA(folder.c_str()), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(Mode(dir_ + "/download"), before);
+  EXPECT_EQ(Mode(run_.Text() + "/download"), before);
   ASSERT_EQ(SetFileAttributesA(folder.c_str(), FILE_ATTRIBUTE_NORMAL), TRUE);
   EXPECT_EQ(GetFileAttributesA(folder.c_str()), FILE_ATTRIBUTE_DIRECTORY);
 }

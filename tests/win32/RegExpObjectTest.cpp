@@ -2,10 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/win32/Com.h"
 
 namespace com {
 namespace {
+
+using MatchList = std::vector<std::pair<std::u16string, int>>;
+
+// A pattern searched for globally in a subject, and the matches it finds.
+struct MatchCase {
+  const char* name;
+  std::u16string pattern, subject;
+  bool ignoreCase, multiline;
+  MatchList matches;
+};
 
 class RegExpObject : public ::testing::Test {
  protected:
@@ -29,8 +44,8 @@ class RegExpObject : public ::testing::Test {
   }
 
   // Each match as its value and FirstIndex.
-  std::vector<std::pair<std::u16string, int>> Matches(const ObjectRef& collection) {
-    std::vector<std::pair<std::u16string, int>> out;
+  MatchList Matches(const ObjectRef& collection) {
+    MatchList out;
     int count = static_cast<int>(GetProperty(collection, "Count").ToNumber());
     for (int i = 0; i < count; ++i) {
       ObjectRef match = GetProperty(collection, "Item", {i}).ToObject();
@@ -40,42 +55,39 @@ class RegExpObject : public ::testing::Test {
     return out;
   }
 
+  void ExpectMatches(std::span<const MatchCase> cases) {
+    for (const MatchCase& c : cases) {
+      EXPECT_EQ(Matches(Execute(c.pattern, c.subject, true, c.ignoreCase, c.multiline)), c.matches)
+          << c.name;
+    }
+  }
+
   ObjectRef regex_;
 };
 
-using MatchList = std::vector<std::pair<std::u16string, int>>;
-
 TEST_F(RegExpObject, JavaScriptStyleMatching) {
-  const struct {
-    const char* name;
-    std::u16string pattern, subject;
-    bool multiline;
-    MatchList matches;
-  } cases[] = {
-      {"empty matches move on by one", u"a*", u"baaa", false, {{u"", 0}, {u"aaa", 1}, {u"", 4}}},
-      {"\\w is ASCII", u"\\w+", u"\u00E9\u4E2Dab_1", false, {{u"ab_1", 2}}},
-      {"$ only at the very end", u"a$", u"a\n", false, {}},
-      {"$ before a line feed in multi-line", u"a$", u"a\nba", true, {{u"a", 0}, {u"a", 3}}},
-      {"FirstIndex counts code units", u"b", u"\u4E2D\u6587b", false, {{u"b", 2}}},
-      {"\\u escape", u"\\u4E2D", u"x\u4E2D", false, {{u"\u4E2D", 1}}},
-      {"empty class [^] takes anything", u"a[^]b", u"a\nb", false, {{u"a\nb", 0}}},
-      {"unset back reference matches empty", u"(x)?\\1y", u"y", false, {{u"y", 0}}},
+  const MatchCase cases[] = {
+      {"empty matches move on by one",
+       u"a*",
+       u"baaa",
+       false,
+       false,
+       {{u"", 0}, {u"aaa", 1}, {u"", 4}}},
+      {"\\w is ASCII", u"\\w+", u"\u00E9\u4E2Dab_1", false, false, {{u"ab_1", 2}}},
+      {"$ only at the very end", u"a$", u"a\n", false, false, {}},
+      {"$ before a line feed in multi-line", u"a$", u"a\nba", false, true, {{u"a", 0}, {u"a", 3}}},
+      {"FirstIndex counts code units", u"b", u"\u4E2D\u6587b", false, false, {{u"b", 2}}},
+      {"\\u escape", u"\\u4E2D", u"x\u4E2D", false, false, {{u"\u4E2D", 1}}},
+      {"empty class [^] takes anything", u"a[^]b", u"a\nb", false, false, {{u"a\nb", 0}}},
+      {"unset back reference matches empty", u"(x)?\\1y", u"y", false, false, {{u"y", 0}}},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Matches(Execute(c.pattern, c.subject, true, false, c.multiline)), c.matches)
-        << c.name;
-  }
+  ExpectMatches(cases);
 }
 
 // The script engine's own rules where they part from PCRE2's defaults: case folds by Unicode,
 // CR, LF, U+2028 and U+2029 end lines (CR LF is one break), and "\v" is the vertical tab.
 TEST_F(RegExpObject, ScriptDialect) {
-  const struct {
-    const char* name;
-    std::u16string pattern, subject;
-    bool ignoreCase, multiline;
-    MatchList matches;
-  } cases[] = {
+  const MatchCase cases[] = {
       {"full-width letters fold",
        u"\uFF41+",
        u"x\uFF21\uFF41",
@@ -133,31 +145,25 @@ TEST_F(RegExpObject, ScriptDialect) {
        false,
        {{u"b", 1}}},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Matches(Execute(c.pattern, c.subject, true, c.ignoreCase, c.multiline)), c.matches)
-        << c.name;
-  }
+  ExpectMatches(cases);
 }
 
 // Half a surrogate pair in the subject is a unit that nothing matches and no match crosses,
 // wherever it stands, in short subjects and in long ones searched from many start positions.
 TEST_F(RegExpObject, BrokenSurrogatesAreBarriers) {
-  const struct {
-    const char* name;
-    std::u16string pattern, subject;
-    bool ignoreCase;
-    MatchList matches;
-  } cases[] = {
+  const MatchCase cases[] = {
       {". does not take it",
        u"a.b",
        u"a\xD800"
        u"b",
+       false,
        false,
        {}},
       {"a negated class does not take it",
        u"[^x]+",
        u"ab\xDC00"
        u"cd",
+       false,
        false,
        {{u"ab", 0}, {u"cd", 3}}},
       {"matches on both sides",
@@ -166,13 +172,15 @@ TEST_F(RegExpObject, BrokenSurrogatesAreBarriers) {
        u"a\xDC00"
        u"a",
        false,
+       false,
        {{u"a", 0}, {u"a", 2}, {u"a", 4}}},
-      {"empty matches step over it", u"x*", u"\xD800", false, {{u"", 0}, {u"", 1}}},
-      {"$ is not before it", u"a$", u"a\xD800", false, {}},
+      {"empty matches step over it", u"x*", u"\xD800", false, false, {{u"", 0}, {u"", 1}}},
+      {"$ is not before it", u"a$", u"a\xD800", false, false, {}},
       {"a look-behind does not reach past it",
        u"(?<=a)b",
        u"a\xD800"
        u"b",
+       false,
        false,
        {}},
       {"a look-behind beside it",
@@ -180,26 +188,32 @@ TEST_F(RegExpObject, BrokenSurrogatesAreBarriers) {
        u"ab\xD800"
        u"ab",
        false,
+       false,
        {{u"b", 1}, {u"b", 4}}},
-      {"a look-ahead does not see past it", u"a(?=\\D)", u"a\xDC00", false, {}},
+      {"a look-ahead does not see past it", u"a(?=\\D)", u"a\xDC00", false, false, {}},
       {"\\b beside it",
        u"\\bb",
        u"\xD800"
        u"b",
        false,
+       false,
        {{u"b", 1}}},
-      {"a whole pair after a low half", u".", u"\xDC00\U0001F600", false, {{u"\U0001F600", 1}}},
-      {"halves in the wrong order", u".", u"\xDE00\xD83D", false, {}},
+      {"a whole pair after a low half",
+       u".",
+       u"\xDC00\U0001F600",
+       false,
+       false,
+       {{u"\U0001F600", 1}}},
+      {"halves in the wrong order", u".", u"\xDE00\xD83D", false, false, {}},
       {"case folds beside it",
        u"A",
        u"a\xD800"
        u"A",
        true,
+       false,
        {{u"a", 0}, {u"A", 2}}},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Matches(Execute(c.pattern, c.subject, true, c.ignoreCase)), c.matches) << c.name;
-  }
+  ExpectMatches(cases);
 
   // Long subjects: runs of a between halves, and a run of 16 Ki units whose end is a half.
   std::u16string runs;
