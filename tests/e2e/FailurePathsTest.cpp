@@ -20,6 +20,7 @@
 #include "tests/e2e/Process.h"
 #include "tests/e2e/SampleServer.h"
 #include "tests/e2e/UpdaterRun.h"
+#include "tests/support/TempDirectory.h"
 
 namespace e2e {
 namespace {
@@ -47,10 +48,10 @@ std::vector<std::string> Answers(const SampleServer& server, const std::string& 
 // The server on raw sockets, running beside the test until the end of the scope.
 class RawServer {
  public:
-  RawServer(std::vector<std::string> arguments, const fs::path& log) : log_(log) {
+  explicit RawServer(std::vector<std::string> arguments) : log_(logDir_.Path() / "raw.log") {
     arguments.insert(arguments.begin(),
                      {"python3", std::string(E2E_REPO_DIR) + "/tests/e2e/raw_http_server.py",
-                      "--log", log.string()});
+                      "--log", log_.string()});
     int fds[2];
     if (::pipe(fds) != 0) return;
     pid_ = ::fork();
@@ -85,6 +86,7 @@ class RawServer {
   std::vector<std::string> Requests() const { return Lines(ReadFile(log_)); }
 
  private:
+  TempDirectory logDir_;
   fs::path log_;
   pid_t pid_ = -1;
   int port_ = 0;
@@ -115,14 +117,12 @@ class FailurePaths : public ::testing::Test {
     WriteFile(fs::path(server_->DocumentRoot()) / "up.txt", list);
   }
 
-  // The server on raw sockets with the sample server's certificate; its log lies beside the
-  // run directory.
+  // The server on raw sockets with the sample server's certificate.
   std::unique_ptr<RawServer> StartRawServer(std::vector<std::string> arguments) {
     const fs::path tls = fs::path(server_->CaFile()).parent_path();
     arguments.insert(arguments.end(),
                      {"--tls", (tls / "server.pem").string(), (tls / "server.key").string()});
-    auto raw = std::make_unique<RawServer>(
-        arguments, dir_.parent_path() / (dir_.filename().string() + "-raw.log"));
+    auto raw = std::make_unique<RawServer>(arguments);
     EXPECT_GT(raw->Port(), 0);
     return raw;
   }

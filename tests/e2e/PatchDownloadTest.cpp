@@ -14,6 +14,7 @@
 #include "tests/e2e/Process.h"
 #include "tests/e2e/SampleServer.h"
 #include "tests/e2e/UpdaterRun.h"
+#include "tests/support/TempDirectory.h"
 
 namespace e2e {
 namespace {
@@ -82,8 +83,8 @@ TEST(PatchDownload, AChosenCategoryIsDownloadedUnpackedAndItsArchiveRemoved) {
 
   // The patch's files lie in the run directory, byte for byte, and the archive is gone.
   const fs::path archive = fs::path(server->DocumentRoot()) / "files" / "QRTZ_patch.zip";
-  const std::map<std::string, std::string> expected =
-      ArchiveFiles(archive, dir.parent_path() / (dir.filename().string() + "-ref"));
+  const TempDirectory reference;
+  const std::map<std::string, std::string> expected = ArchiveFiles(archive, reference.Path());
   ASSERT_GE(expected.size(), 8u);
   for (const auto& [name, bytes] : expected) {
     EXPECT_EQ(ReadFile(dir / name), bytes) << name;
@@ -92,7 +93,6 @@ TEST(PatchDownload, AChosenCategoryIsDownloadedUnpackedAndItsArchiveRemoved) {
   EXPECT_EQ(result.Values("message_box"), std::vector<std::string>{Utf8(u8"提示|补丁安装完成！|0")})
       << result.output;
   EXPECT_FALSE(fs::exists(dir / "update.zip"));
-  fs::remove_all(dir.parent_path() / (dir.filename().string() + "-ref"));
 
   if (HasFailure()) {
     run->Keep();
