@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -140,13 +139,6 @@ class FailurePaths : public ::testing::Test {
   }
 
   void ExpectInstallationFailsKeeping(const std::string& tag, const std::string& archive);
-
-  void TearDown() override {
-    if (HasFailure() && run_ != nullptr) {
-      run_->Keep();
-      std::printf("run directory kept: %s\n", dir_.c_str());
-    }
-  }
 
   std::unique_ptr<SampleServer> server_;
   std::unique_ptr<UpdaterRunDirectory> run_;

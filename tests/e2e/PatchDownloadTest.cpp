@@ -93,11 +93,6 @@ TEST(PatchDownload, AChosenCategoryIsDownloadedUnpackedAndItsArchiveRemoved) {
   EXPECT_EQ(result.Values("message_box"), std::vector<std::string>{Utf8(u8"提示|补丁安装完成！|0")})
       << result.output;
   EXPECT_FALSE(fs::exists(dir / "update.zip"));
-
-  if (HasFailure()) {
-    run->Keep();
-    std::printf("run directory kept: %s\n", dir.c_str());
-  }
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,12 +38,6 @@ bool Hidden(const fs::path& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
 }
 
-void KeepOnFailure(UpdaterRunDirectory& run) {
-  if (!::testing::Test::HasFailure()) return;
-  run.Keep();
-  std::printf("run directory kept: %s\n", run.Path().c_str());
-}
-
 // The sample server and a run directory, kept when the test fails. The server holds the lock
 // that every run of "update.exe" on this machine takes.
 class RunDirectory : public ::testing::Test {
@@ -56,15 +49,11 @@ class RunDirectory : public ::testing::Test {
   }
   // A new run directory (named `name` when given) holding `updater` as "update.exe".
   void NewRun(const std::string& name = "", const char* updater = E2E_UPDATER) {
-    if (run != nullptr) KeepOnFailure(*run);
     std::string error;
     run = name.empty() ? UpdaterRunDirectory::Make(error)
                        : UpdaterRunDirectory::MakeNamed(name, error);
     ASSERT_NE(run, nullptr) << error;
     fs::copy_file(updater, run->Path() / "update.exe", fs::copy_options::overwrite_existing);
-  }
-  void TearDown() override {
-    if (run != nullptr) KeepOnFailure(*run);
   }
 
   std::unique_ptr<SampleServer> server;

@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -148,10 +147,6 @@ class Screen : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (HasFailure() && run_ != nullptr) {
-      run_->Keep();
-      std::printf("run directory kept: %s\n", run_->Path().c_str());
-    }
     updater_.reset();
     xvfb_.reset();
   }

@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -72,11 +71,6 @@ TEST(SelfUpdate, TheNewerUpdaterIsDownloadedSwappedInByTheBatchFileAndStarted) {
   EXPECT_TRUE(WaitUntil([&] { return RunningFrom(dir / "update.exe").empty(); }, 60));
   for (pid_t pid : RunningFrom(dir / "update.exe")) ::kill(pid, SIGKILL);
   EXPECT_EQ(Requests(*server, "/download/update.exe"), 1);
-
-  if (HasFailure()) {
-    run->Keep();
-    std::printf("run directory kept: %s\n", dir.c_str());
-  }
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,13 +24,6 @@ class UpdaterStartup : public ::testing::Test {
     ASSERT_NE(server, nullptr) << error;
     run = UpdaterRunDirectory::Make(error);
     ASSERT_NE(run, nullptr) << error;
-  }
-
-  void TearDown() override {
-    if (HasFailure() && run != nullptr) {
-      run->Keep();
-      std::printf("run directory kept: %s\n", run->Path().c_str());
-    }
   }
 
   std::unique_ptr<SampleServer> server;

@@ -1,5 +1,8 @@
 #include "tests/e2e/UpdaterRun.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -36,14 +39,15 @@ std::unique_ptr<UpdaterRunDirectory> UpdaterRunDirectory::Make(std::string& erro
   // Run directories lie in the build tree rather than in /tmp, which may be a file system
   // without the extended attributes that hold the hidden attribute.
   const fs::path runs = fs::path(E2E_WORK_DIR) / "runs";
-  std::error_code ec;
-  fs::create_directories(runs, ec);
-  std::string pattern = (runs / "run-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    error = "cannot make a run directory under " + runs.string();
+  std::unique_ptr<TempDirectory> folder;
+  try {
+    folder = std::make_unique<TempDirectory>(runs);
+  } catch (const std::exception& e) {
+    error = e.what();
     return nullptr;
   }
-  std::unique_ptr<UpdaterRunDirectory> run(new UpdaterRunDirectory(pattern));
+  std::unique_ptr<UpdaterRunDirectory> run(new UpdaterRunDirectory(std::move(folder)));
+  std::error_code ec;
   fs::copy_file(E2E_UPDATER, run->path_ / "update.exe", ec);
   if (ec) {
     error = "cannot copy " + std::string(E2E_UPDATER) + ": " + ec.message();
@@ -64,16 +68,15 @@ std::unique_ptr<UpdaterRunDirectory> UpdaterRunDirectory::MakeNamed(const std::s
     error = "cannot make the run directory " + named.string() + ": " + ec.message();
     return nullptr;
   }
-  run->container_ = run->path_;
   run->path_ = named;
   return run;
 }
 
 UpdaterRunDirectory::~UpdaterRunDirectory() {
-  if (keep_) return;
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-  if (!container_.empty()) fs::remove_all(container_, ec);
+  if (::testing::Test::HasFailure()) {
+    folder_->Keep();
+    std::printf("run directory kept: %s\n", path_.c_str());
+  }
 }
 
 std::vector<pid_t> RunningFrom(const fs::path& program) {

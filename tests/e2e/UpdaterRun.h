@@ -17,6 +17,7 @@
 
 #include "tests/support/Files.h"
 #include "tests/support/Isolation.h"
+#include "tests/support/TempDirectory.h"
 #include "tests/support/WaitUntil.h"
 
 namespace e2e {
@@ -57,13 +58,12 @@ class UpdaterRunDirectory {
   static std::unique_ptr<UpdaterRunDirectory> MakeNamed(const std::string& name,
                                                         std::string& error);
 
-  // Removes the directory, unless Keep was called.
+  // Removes the directory, or keeps it and prints where it is when the test has failed.
   ~UpdaterRunDirectory();
   UpdaterRunDirectory(const UpdaterRunDirectory&) = delete;
   UpdaterRunDirectory& operator=(const UpdaterRunDirectory&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
-  void Keep() { keep_ = true; }
 
   // Runs "update.exe" in the directory until it ends, trusting `caFile` through
   // SSL_CERT_FILE; a run that has not ended after `guardSeconds` is killed.
@@ -75,11 +75,11 @@ class UpdaterRunDirectory {
   void SetLauncher(std::vector<std::string> launcher) { launcher_ = std::move(launcher); }
 
  private:
-  explicit UpdaterRunDirectory(std::filesystem::path path) : path_(std::move(path)) {}
+  explicit UpdaterRunDirectory(std::unique_ptr<TempDirectory> folder)
+      : folder_(std::move(folder)), path_(folder_->Path()) {}
 
+  std::unique_ptr<TempDirectory> folder_;  // the run directory, or the folder around a named one
   std::filesystem::path path_;
-  bool keep_ = false;
-  std::filesystem::path container_;  // the folder around a named run directory
   std::vector<std::string> launcher_;
 };
 
