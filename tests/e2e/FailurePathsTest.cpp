@@ -4,9 +4,8 @@
 // that breaks off and is retried, an error page saved as the archive, a double click while the
 // link answers slowly, and a self-update whose new copy is missing or no program.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "tests/e2e/Process.h"
 #include "tests/e2e/SampleServer.h"
 #include "tests/e2e/UpdaterRun.h"
+#include "tests/support/Processes.h"
 #include "tests/support/TempDirectory.h"
 
 namespace e2e {
@@ -52,18 +52,9 @@ class RawServer {
                      {"python3", std::string(E2E_REPO_DIR) + "/tests/e2e/raw_http_server.py",
                       "--log", log_.string()});
     int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(fds[1], STDOUT_FILENO);
-      ::close(fds[0]);
-      ::close(fds[1]);
-      std::vector<char*> argv;
-      for (std::string& argument : arguments) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      ::execvp(argv[0], argv.data());
-      ::_exit(127);
-    }
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    // It prints its port on its output; its errors go where the test's go.
+    pid_ = StartChild(arguments, {}, EnvironmentWith({}), fds[1], STDERR_FILENO);
     ::close(fds[1]);
     std::string line;
     char c = 0;
@@ -71,12 +62,7 @@ class RawServer {
     ::close(fds[0]);
     if (line.rfind("port=", 0) == 0) port_ = std::stoi(line.substr(5));
   }
-  ~RawServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
+  ~RawServer() { EndProcess(pid_); }
   RawServer(const RawServer&) = delete;
   RawServer& operator=(const RawServer&) = delete;
 
