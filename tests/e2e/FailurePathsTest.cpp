@@ -36,10 +36,8 @@ std::vector<std::string> Lines(const std::string& text) {
 // The requests the sample server answered for `path`, as "scheme status range".
 std::vector<std::string> Answers(const SampleServer& server, const std::string& path) {
   std::vector<std::string> answers;
-  for (const AccessLogEntry& entry : server.AccessLog()) {
-    if (entry.request.rfind("GET " + path + " ", 0) == 0) {
-      answers.push_back(entry.scheme + " " + std::to_string(entry.status) + " " + entry.range);
-    }
+  for (const AccessLogEntry& entry : server.Gets(path)) {
+    answers.push_back(entry.scheme + " " + std::to_string(entry.status) + " " + entry.range);
   }
   return answers;
 }

@@ -218,14 +218,6 @@ RunResult RunIn(const fs::path& dir, const std::string& caFile, MessageBoxAnswer
   return result;
 }
 
-int Requests(const SampleServer& server, const std::string& path) {
-  int count = 0;
-  for (const AccessLogEntry& entry : server.AccessLog()) {
-    if (entry.request.rfind("GET " + path + " ", 0) == 0) ++count;
-  }
-  return count;
-}
-
 class MountedFileSystems : public testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
@@ -263,8 +255,8 @@ TEST_P(MountedFileSystems, TheSelfUpdateSwapsTheNewCopyInAndStartsIt) {
   EXPECT_EQ(swapped.st_mode & 0111, (swapped.st_mode & 0444) >> 2) << std::oct << swapped.st_mode;
   std::printf("%s: the new update.exe has mode %o\n", GetParam(), swapped.st_mode & 07777);
   // The new updater started from "update.exe" and fetched the list again.
-  EXPECT_TRUE(WaitUntil([&] { return Requests(*server, "/up.txt") == 2; }, 60))
-      << "list requests: " << Requests(*server, "/up.txt");
+  EXPECT_TRUE(WaitUntil([&] { return server->Gets("/up.txt").size() == 2; }, 60))
+      << "list requests: " << server->Gets("/up.txt").size();
   EXPECT_TRUE(WaitUntil([&] { return RunningFrom(dir_ / "update.exe").empty(); }, 60));
 }
 

@@ -191,15 +191,7 @@ TEST_F(RunDirectory, TheSelfUpdateWorksFromAFolderNamedWithABlankAndAQuote) {
   EXPECT_TRUE(WaitUntil([&] { return !fs::exists(dir / "up.bat"); }, 30));
   EXPECT_FALSE(fs::exists(dir / "update(1).exe"));
   EXPECT_TRUE(ReadFile(dir / "update.exe") == ReadFile(E2E_UPDATER)) << "not the new copy";
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        int lists = 0;
-        for (const AccessLogEntry& entry : server->AccessLog()) {
-          lists += entry.request.rfind("GET /up.txt ", 0) == 0;
-        }
-        return lists == 2;
-      },
-      60))
+  EXPECT_TRUE(WaitUntil([&] { return server->Gets("/up.txt").size() == 2; }, 60))
       << "the new copy did not start";
   EXPECT_TRUE(WaitUntil([&] { return RunningFrom(dir / "update.exe").empty(); }, 60));
 }
