@@ -114,12 +114,9 @@ class FailurePaths : public ::testing::Test {
     return "https://127.0.0.1:" + std::to_string(raw.Port());
   }
 
-  RunResult RunUpdater(std::vector<std::pair<std::string, std::string>> environment,
+  RunResult RunUpdater(const Environment& environment,
                        MessageBoxAnswer answer = MessageBoxAnswer::Cancel) {
-    for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
-    RunResult result = run_->Run(server_->CaFile(), answer);
-    for (const auto& [name, value] : environment) ::unsetenv(name.c_str());
-    return result;
+    return run_->Run(server_->CaFile(), answer, environment);
   }
 
   void ExpectInstallationFailsKeeping(const std::string& tag, const std::string& archive);

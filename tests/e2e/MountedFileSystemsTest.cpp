@@ -204,18 +204,8 @@ void ServeWindowsMadePatch(const SampleServer& server, int largeBytes) {
 }
 
 RunResult RunIn(const fs::path& dir, const std::string& caFile, MessageBoxAnswer answer) {
-  std::vector<std::pair<std::string, std::string>> environment = {
-      {"SSL_CERT_FILE", caFile},
-      {"QT_QPA_PLATFORM", "offscreen"},
-      {"UPDATE_E2E_ANSWER", answer == MessageBoxAnswer::Ok ? "ok" : "cancel"},
-      {"UPDATE_E2E_CATEGORY", Utf8(u8"【QRTZ】星砂纹章")}};
-  ProcessResult process = RunProcess({(dir / "update.exe").string()}, dir, environment, 240);
-  RunResult result;
-  result.ended = process.ended;
-  result.exitCode = process.exitCode;
-  result.output = std::move(process.output);
-  result.errors = std::move(process.errors);
-  return result;
+  return RunUpdaterIn(dir, caFile, answer, {{"UPDATE_E2E_CATEGORY", Utf8(u8"【QRTZ】星砂纹章")}},
+                      240);
 }
 
 class MountedFileSystems : public testing::TestWithParam<const char*> {

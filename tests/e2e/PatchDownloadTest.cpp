@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -54,9 +53,8 @@ TEST(PatchDownload, AChosenCategoryIsDownloadedUnpackedAndItsArchiveRemoved) {
   const fs::path dir = run->Path();
   fs::copy_file(E2E_PATCH_UPDATER, dir / "update.exe", fs::copy_options::overwrite_existing);
 
-  ::setenv("UPDATE_E2E_CATEGORY", Utf8(u8"【QRTZ】星砂纹章").c_str(), 1);
-  const RunResult result = run->Run(server->CaFile(), MessageBoxAnswer::Ok);
-  ::unsetenv("UPDATE_E2E_CATEGORY");
+  const RunResult result = run->Run(server->CaFile(), MessageBoxAnswer::Ok,
+                                    {{"UPDATE_E2E_CATEGORY", Utf8(u8"【QRTZ】星砂纹章")}});
   ASSERT_TRUE(result.ended) << result.errors;
   EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
 

@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -161,9 +160,8 @@ TEST_F(RunDirectory, ALibraryCutShortIsTheFatalErrorOfTheFirstEngineCall) {
     ASSERT_NO_FATAL_FAILURE(NewRun("", E2E_PATCH_UPDATER));
     std::ofstream(run->Path() / "xldl.dll", std::ios::binary) << library.substr(0, size);
 
-    ::setenv("UPDATE_E2E_CATEGORY", Utf8(u8"【QRTZ】星砂纹章").c_str(), 1);
-    const RunResult result = run->Run(server->CaFile(), MessageBoxAnswer::Ok);
-    ::unsetenv("UPDATE_E2E_CATEGORY");
+    const RunResult result = run->Run(server->CaFile(), MessageBoxAnswer::Ok,
+                                      {{"UPDATE_E2E_CATEGORY", Utf8(u8"【QRTZ】星砂纹章")}});
     ASSERT_TRUE(result.ended) << result.errors;
     EXPECT_EQ(result.exitCode, 255) << result.output << result.errors;
     const std::string box = Utf8(

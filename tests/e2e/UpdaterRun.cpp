@@ -93,24 +93,30 @@ std::vector<pid_t> RunningFrom(const fs::path& program) {
   return pids;
 }
 
-RunResult UpdaterRunDirectory::Run(const std::string& caFile, MessageBoxAnswer answer,
-                                   int guardSeconds) const {
+RunResult RunUpdaterIn(const fs::path& dir, const std::string& caFile, MessageBoxAnswer answer,
+                       const Environment& environment, int guardSeconds,
+                       const std::vector<std::string>& launcher) {
   // Without a display of its own the window goes to Qt's offscreen platform.
   const char* platform = std::getenv("QT_QPA_PLATFORM");
-  std::vector<std::string> argv = launcher_;
-  argv.push_back((path_ / "update.exe").string());
-  ProcessResult process = RunProcess(
-      argv, path_,
-      {{"SSL_CERT_FILE", caFile},
-       {"QT_QPA_PLATFORM", platform != nullptr && *platform != '\0' ? platform : "offscreen"},
-       {"UPDATE_E2E_ANSWER", answer == MessageBoxAnswer::Ok ? "ok" : "cancel"}},
-      guardSeconds);
+  std::vector<std::string> argv = launcher;
+  argv.push_back((dir / "update.exe").string());
+  Environment variables = {
+      {"SSL_CERT_FILE", caFile},
+      {"QT_QPA_PLATFORM", platform != nullptr && *platform != '\0' ? platform : "offscreen"},
+      {"UPDATE_E2E_ANSWER", answer == MessageBoxAnswer::Ok ? "ok" : "cancel"}};
+  variables.insert(variables.end(), environment.begin(), environment.end());
+  ProcessResult process = RunProcess(argv, dir, variables, guardSeconds);
   RunResult result;
   result.ended = process.ended;
   result.exitCode = process.exitCode;
   result.output = std::move(process.output);
   result.errors = std::move(process.errors);
   return result;
+}
+
+RunResult UpdaterRunDirectory::Run(const std::string& caFile, MessageBoxAnswer answer,
+                                   const Environment& environment, int guardSeconds) const {
+  return RunUpdaterIn(path_, caFile, answer, environment, guardSeconds, launcher_);
 }
 
 }  // namespace e2e
