@@ -20,6 +20,7 @@
 #include "tests/e2e/UpdaterRun.h"
 #include "tests/support/Processes.h"
 #include "tests/support/TempDirectory.h"
+#include "tests/support/ZipFixture.h"
 
 namespace e2e {
 namespace {
@@ -230,10 +231,7 @@ TEST_F(FailurePaths, AnArchiveWhoseEndRecordCountsTooFewEntriesIsKeptAndTheFailu
   const size_t end = zip.rfind(std::string("PK\x05\x06", 4));
   ASSERT_NE(end, std::string::npos);
   ASSERT_EQ(static_cast<uint8_t>(zip[end + 10]) | (static_cast<uint8_t>(zip[end + 11]) << 8), 14);
-  for (size_t at : {end + 8, end + 10}) {
-    zip[at] = 3;
-    zip[at + 1] = 0;
-  }
+  archive_test::SetRecordedCount(zip, 3);
   ExpectInstallationFailsKeeping("CUT", zip);
 }
 
