@@ -168,7 +168,8 @@ TEST_F(FailurePaths, ADownloadThatBreaksOffIsResumedByTheNextPress) {
   const fs::path archive = fs::path(server_->DocumentRoot()) / "files" / "QRTZ_patch.zip";
   const std::size_t size = fs::file_size(archive);
   const std::size_t half = size / 2;
-  const fs::path retried = dir_.parent_path() / (dir_.filename().string() + "-retried");
+  const TempDirectory flags;
+  const fs::path retried = flags.Path() / "retried";
   // Until the user presses again, the archive breaks off at its middle and the engine's own
   // retry meets an error answer, so the download fails and the next press resumes it.
   std::unique_ptr<RawServer> raw = StartRawServer(
@@ -177,7 +178,6 @@ TEST_F(FailurePaths, ADownloadThatBreaksOffIsResumedByTheNextPress) {
   ServeLinkList(RawAddress(*raw) + "/link");
 
   const RunResult result = RunUpdater({kChooseQrtz, {"UPDATE_E2E_RETRY_FLAG", retried.string()}});
-  fs::remove(retried);
   ASSERT_TRUE(result.ended) << result.errors;
   EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
   EXPECT_EQ(result.Value("retry"), "1") << result.output;
