@@ -39,8 +39,7 @@ bool OnPath(const std::string& program) {
 class Background {
  public:
   // The given variables take the place of the test's own (QT_QPA_PLATFORM, DISPLAY).
-  Background(const std::vector<std::string>& argv,
-             const std::vector<std::pair<std::string, std::string>>& environment,
+  Background(const std::vector<std::string>& argv, const Environment& environment,
              const fs::path& directory, int handOver = -1)
       : pid_(StartChild(argv, directory, EnvironmentWith(environment), -1, -1, handOver)) {}
   // Asked to end first, so that the X server takes its socket and lock out of /tmp; killed
@@ -91,7 +90,7 @@ class Screen : public ::testing::Test {
     xvfb_ = std::make_unique<Background>(
         std::vector<std::string>{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-nolisten", "unix",
                                  "-screen", "0", "1024x768x24"},
-        std::vector<std::pair<std::string, std::string>>{}, fs::path(), fds[1]);
+        Environment{}, fs::path(), fds[1]);
     ::close(fds[1]);
     std::string number;
     char c = 0;
@@ -109,9 +108,9 @@ class Screen : public ::testing::Test {
                   fs::copy_options::overwrite_existing);
     updater_ = std::make_unique<Background>(
         std::vector<std::string>{(run_->Path() / "update.exe").string()},
-        std::vector<std::pair<std::string, std::string>>{{"DISPLAY", display_},
-                                                         {"QT_QPA_PLATFORM", "xcb"},
-                                                         {"SSL_CERT_FILE", server_->CaFile()}},
+        Environment{{"DISPLAY", display_},
+                    {"QT_QPA_PLATFORM", "xcb"},
+                    {"SSL_CERT_FILE", server_->CaFile()}},
         run_->Path());
     ASSERT_TRUE(WaitUntil([&] { return FindMain(); }, 60)) << Windows();
   }
