@@ -1,11 +1,9 @@
 #include "tests/cmd/CmdTestSupport.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -37,22 +35,6 @@ pid_t Spawn(const std::vector<std::string>& argv, const fs::path& directory, con
   if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
-}
-
-std::optional<int> WaitForExit(pid_t pid, int seconds) {
-  int status = 0;
-  pid_t result = 0;
-  WaitUntil([&] { return (result = ::waitpid(pid, &status, WNOHANG)) != 0; }, seconds);
-  if (result != pid) return std::nullopt;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return std::nullopt;
-}
-
-void EndProcess(pid_t pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGKILL);
-  WaitForExit(pid, 10);
 }
 
 std::vector<pid_t> StartedPrograms(const fs::path& directory) {

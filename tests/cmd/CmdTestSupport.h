@@ -12,6 +12,7 @@
 
 #include "tests/support/Files.h"
 #include "tests/support/Isolation.h"
+#include "tests/support/Processes.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/WaitUntil.h"
 
@@ -29,13 +30,6 @@ void BecomeSubreaper();
 // given files when set. Answers the process id, or -1.
 pid_t Spawn(const std::vector<std::string>& argv, const fs::path& directory,
             const fs::path& output = {}, const fs::path& errors = {});
-
-// Waits up to `seconds` for the child to end; its exit code, or 128 + the signal; nothing
-// when it is still running or is no child (any more).
-std::optional<int> WaitForExit(pid_t pid, int seconds = 60);
-
-// Ends a process (SIGKILL) and reaps it when it is a child.
-void EndProcess(pid_t pid);
 
 // The processes of the test program that have written "started-<pid>" into `directory`.
 std::vector<pid_t> StartedPrograms(const fs::path& directory);

@@ -4,12 +4,10 @@
 // that breaks off and is retried, an error page saved as the archive, a double click while the
 // link answers slowly, and a self-update whose new copy is missing or no program.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -20,6 +18,9 @@
 #include "tests/e2e/Process.h"
 #include "tests/e2e/SampleServer.h"
 #include "tests/e2e/UpdaterRun.h"
+#include "tests/support/Processes.h"
+#include "tests/support/TempDirectory.h"
+#include "tests/support/ZipFixture.h"
 
 namespace e2e {
 namespace {
@@ -36,10 +37,8 @@ std::vector<std::string> Lines(const std::string& text) {
 // The requests the sample server answered for `path`, as "scheme status range".
 std::vector<std::string> Answers(const SampleServer& server, const std::string& path) {
   std::vector<std::string> answers;
-  for (const AccessLogEntry& entry : server.AccessLog()) {
-    if (entry.request.rfind("GET " + path + " ", 0) == 0) {
-      answers.push_back(entry.scheme + " " + std::to_string(entry.status) + " " + entry.range);
-    }
+  for (const AccessLogEntry& entry : server.Gets(path)) {
+    answers.push_back(entry.scheme + " " + std::to_string(entry.status) + " " + entry.range);
   }
   return answers;
 }
@@ -47,23 +46,14 @@ std::vector<std::string> Answers(const SampleServer& server, const std::string& 
 // The server on raw sockets, running beside the test until the end of the scope.
 class RawServer {
  public:
-  RawServer(std::vector<std::string> arguments, const fs::path& log) : log_(log) {
+  explicit RawServer(std::vector<std::string> arguments) : log_(logDir_.Path() / "raw.log") {
     arguments.insert(arguments.begin(),
                      {"python3", std::string(E2E_REPO_DIR) + "/tests/e2e/raw_http_server.py",
-                      "--log", log.string()});
+                      "--log", log_.string()});
     int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(fds[1], STDOUT_FILENO);
-      ::close(fds[0]);
-      ::close(fds[1]);
-      std::vector<char*> argv;
-      for (std::string& argument : arguments) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      ::execvp(argv[0], argv.data());
-      ::_exit(127);
-    }
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    // It prints its port on its output; its errors go where the test's go.
+    pid_ = StartChild(arguments, {}, EnvironmentWith({}), fds[1], STDERR_FILENO);
     ::close(fds[1]);
     std::string line;
     char c = 0;
@@ -71,12 +61,7 @@ class RawServer {
     ::close(fds[0]);
     if (line.rfind("port=", 0) == 0) port_ = std::stoi(line.substr(5));
   }
-  ~RawServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
+  ~RawServer() { EndProcess(pid_); }
   RawServer(const RawServer&) = delete;
   RawServer& operator=(const RawServer&) = delete;
 
@@ -85,6 +70,7 @@ class RawServer {
   std::vector<std::string> Requests() const { return Lines(ReadFile(log_)); }
 
  private:
+  TempDirectory logDir_;
   fs::path log_;
   pid_t pid_ = -1;
   int port_ = 0;
@@ -115,14 +101,12 @@ class FailurePaths : public ::testing::Test {
     WriteFile(fs::path(server_->DocumentRoot()) / "up.txt", list);
   }
 
-  // The server on raw sockets with the sample server's certificate; its log lies beside the
-  // run directory.
+  // The server on raw sockets with the sample server's certificate.
   std::unique_ptr<RawServer> StartRawServer(std::vector<std::string> arguments) {
     const fs::path tls = fs::path(server_->CaFile()).parent_path();
     arguments.insert(arguments.end(),
                      {"--tls", (tls / "server.pem").string(), (tls / "server.key").string()});
-    auto raw = std::make_unique<RawServer>(
-        arguments, dir_.parent_path() / (dir_.filename().string() + "-raw.log"));
+    auto raw = std::make_unique<RawServer>(arguments);
     EXPECT_GT(raw->Port(), 0);
     return raw;
   }
@@ -131,22 +115,12 @@ class FailurePaths : public ::testing::Test {
     return "https://127.0.0.1:" + std::to_string(raw.Port());
   }
 
-  RunResult RunUpdater(std::vector<std::pair<std::string, std::string>> environment,
+  RunResult RunUpdater(const Environment& environment,
                        MessageBoxAnswer answer = MessageBoxAnswer::Cancel) {
-    for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
-    RunResult result = run_->Run(server_->CaFile(), answer);
-    for (const auto& [name, value] : environment) ::unsetenv(name.c_str());
-    return result;
+    return run_->Run(server_->CaFile(), answer, environment);
   }
 
   void ExpectInstallationFailsKeeping(const std::string& tag, const std::string& archive);
-
-  void TearDown() override {
-    if (HasFailure() && run_ != nullptr) {
-      run_->Keep();
-      std::printf("run directory kept: %s\n", dir_.c_str());
-    }
-  }
 
   std::unique_ptr<SampleServer> server_;
   std::unique_ptr<UpdaterRunDirectory> run_;
@@ -194,7 +168,8 @@ TEST_F(FailurePaths, ADownloadThatBreaksOffIsResumedByTheNextPress) {
   const fs::path archive = fs::path(server_->DocumentRoot()) / "files" / "QRTZ_patch.zip";
   const std::size_t size = fs::file_size(archive);
   const std::size_t half = size / 2;
-  const fs::path retried = dir_.parent_path() / (dir_.filename().string() + "-retried");
+  const TempDirectory flags;
+  const fs::path retried = flags.Path() / "retried";
   // Until the user presses again, the archive breaks off at its middle and the engine's own
   // retry meets an error answer, so the download fails and the next press resumes it.
   std::unique_ptr<RawServer> raw = StartRawServer(
@@ -203,7 +178,6 @@ TEST_F(FailurePaths, ADownloadThatBreaksOffIsResumedByTheNextPress) {
   ServeLinkList(RawAddress(*raw) + "/link");
 
   const RunResult result = RunUpdater({kChooseQrtz, {"UPDATE_E2E_RETRY_FLAG", retried.string()}});
-  fs::remove(retried);
   ASSERT_TRUE(result.ended) << result.errors;
   EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
   EXPECT_EQ(result.Value("retry"), "1") << result.output;
@@ -257,10 +231,7 @@ TEST_F(FailurePaths, AnArchiveWhoseEndRecordCountsTooFewEntriesIsKeptAndTheFailu
   const size_t end = zip.rfind(std::string("PK\x05\x06", 4));
   ASSERT_NE(end, std::string::npos);
   ASSERT_EQ(static_cast<uint8_t>(zip[end + 10]) | (static_cast<uint8_t>(zip[end + 11]) << 8), 14);
-  for (size_t at : {end + 8, end + 10}) {
-    zip[at] = 3;
-    zip[at + 1] = 0;
-  }
+  archive_test::SetRecordedCount(zip, 3);
   ExpectInstallationFailsKeeping("CUT", zip);
 }
 

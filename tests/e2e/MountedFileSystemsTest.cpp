@@ -204,26 +204,8 @@ void ServeWindowsMadePatch(const SampleServer& server, int largeBytes) {
 }
 
 RunResult RunIn(const fs::path& dir, const std::string& caFile, MessageBoxAnswer answer) {
-  std::vector<std::pair<std::string, std::string>> environment = {
-      {"SSL_CERT_FILE", caFile},
-      {"QT_QPA_PLATFORM", "offscreen"},
-      {"UPDATE_E2E_ANSWER", answer == MessageBoxAnswer::Ok ? "ok" : "cancel"},
-      {"UPDATE_E2E_CATEGORY", Utf8(u8"【QRTZ】星砂纹章")}};
-  ProcessResult process = RunProcess({(dir / "update.exe").string()}, dir, environment, 240);
-  RunResult result;
-  result.ended = process.ended;
-  result.exitCode = process.exitCode;
-  result.output = std::move(process.output);
-  result.errors = std::move(process.errors);
-  return result;
-}
-
-int Requests(const SampleServer& server, const std::string& path) {
-  int count = 0;
-  for (const AccessLogEntry& entry : server.AccessLog()) {
-    if (entry.request.rfind("GET " + path + " ", 0) == 0) ++count;
-  }
-  return count;
+  return RunUpdaterIn(dir, caFile, answer, {{"UPDATE_E2E_CATEGORY", Utf8(u8"【QRTZ】星砂纹章")}},
+                      240);
 }
 
 class MountedFileSystems : public testing::TestWithParam<const char*> {
@@ -263,8 +245,8 @@ TEST_P(MountedFileSystems, TheSelfUpdateSwapsTheNewCopyInAndStartsIt) {
   EXPECT_EQ(swapped.st_mode & 0111, (swapped.st_mode & 0444) >> 2) << std::oct << swapped.st_mode;
   std::printf("%s: the new update.exe has mode %o\n", GetParam(), swapped.st_mode & 07777);
   // The new updater started from "update.exe" and fetched the list again.
-  EXPECT_TRUE(WaitUntil([&] { return Requests(*server, "/up.txt") == 2; }, 60))
-      << "list requests: " << Requests(*server, "/up.txt");
+  EXPECT_TRUE(WaitUntil([&] { return server->Gets("/up.txt").size() == 2; }, 60))
+      << "list requests: " << server->Gets("/up.txt").size();
   EXPECT_TRUE(WaitUntil([&] { return RunningFrom(dir_ / "update.exe").empty(); }, 60));
 }
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +13,7 @@
 #include "tests/e2e/Process.h"
 #include "tests/e2e/SampleServer.h"
 #include "tests/e2e/UpdaterRun.h"
+#include "tests/support/TempDirectory.h"
 
 namespace e2e {
 namespace {
@@ -53,9 +53,8 @@ TEST(PatchDownload, AChosenCategoryIsDownloadedUnpackedAndItsArchiveRemoved) {
   const fs::path dir = run->Path();
   fs::copy_file(E2E_PATCH_UPDATER, dir / "update.exe", fs::copy_options::overwrite_existing);
 
-  ::setenv("UPDATE_E2E_CATEGORY", Utf8(u8"【QRTZ】星砂纹章").c_str(), 1);
-  const RunResult result = run->Run(server->CaFile(), MessageBoxAnswer::Ok);
-  ::unsetenv("UPDATE_E2E_CATEGORY");
+  const RunResult result = run->Run(server->CaFile(), MessageBoxAnswer::Ok,
+                                    {{"UPDATE_E2E_CATEGORY", Utf8(u8"【QRTZ】星砂纹章")}});
   ASSERT_TRUE(result.ended) << result.errors;
   EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
 
@@ -82,8 +81,8 @@ TEST(PatchDownload, AChosenCategoryIsDownloadedUnpackedAndItsArchiveRemoved) {
 
   // The patch's files lie in the run directory, byte for byte, and the archive is gone.
   const fs::path archive = fs::path(server->DocumentRoot()) / "files" / "QRTZ_patch.zip";
-  const std::map<std::string, std::string> expected =
-      ArchiveFiles(archive, dir.parent_path() / (dir.filename().string() + "-ref"));
+  const TempDirectory reference;
+  const std::map<std::string, std::string> expected = ArchiveFiles(archive, reference.Path());
   ASSERT_GE(expected.size(), 8u);
   for (const auto& [name, bytes] : expected) {
     EXPECT_EQ(ReadFile(dir / name), bytes) << name;
@@ -92,12 +91,6 @@ TEST(PatchDownload, AChosenCategoryIsDownloadedUnpackedAndItsArchiveRemoved) {
   EXPECT_EQ(result.Values("message_box"), std::vector<std::string>{Utf8(u8"提示|补丁安装完成！|0")})
       << result.output;
   EXPECT_FALSE(fs::exists(dir / "update.zip"));
-  fs::remove_all(dir.parent_path() / (dir.filename().string() + "-ref"));
-
-  if (HasFailure()) {
-    run->Keep();
-    std::printf("run directory kept: %s\n", dir.c_str());
-  }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-extern char** environ;
+#include "tests/support/Processes.h"
 
 namespace e2e {
 namespace {
@@ -71,41 +71,12 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   ProcessResult result;
   if (argv.empty()) return result;
 
-  // Everything the child needs is prepared here: between fork and exec it only calls
-  // async-signal-safe functions.
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    bool replaced = false;
-    for (const auto& [name, value] : environment) {
-      if (entry.compare(0, name.size() + 1, name + "=") == 0) replaced = true;
-    }
-    if (!replaced) envStrings.push_back(std::move(entry));
-  }
-  for (const auto& [name, value] : environment) envStrings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (auto& s : args) argp.push_back(s.data());
-  argp.push_back(nullptr);
-  const std::string dir = directory.string();
-
   Fd outRead, outWrite, errRead, errWrite;
   if (!MakePipe(outRead, outWrite) || !MakePipe(errRead, errWrite)) return result;
 
-  pid_t pid = ::fork();
+  const pid_t pid =
+      StartChild(argv, directory, EnvironmentWith(environment), outWrite.Get(), errWrite.Get());
   if (pid < 0) return result;
-  if (pid == 0) {
-    ::dup2(outWrite.Get(), STDOUT_FILENO);
-    ::dup2(errWrite.Get(), STDERR_FILENO);
-    int devNull = ::open("/dev/null", O_RDONLY);
-    if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
-    if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::execvpe(argp[0], argp.data(), envp.data());
-    ::_exit(127);
-  }
   result.started = true;
   outWrite.Close();
   errWrite.Close();

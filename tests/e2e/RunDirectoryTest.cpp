@@ -7,8 +7,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -39,12 +37,6 @@ bool Hidden(const fs::path& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
 }
 
-void KeepOnFailure(UpdaterRunDirectory& run) {
-  if (!::testing::Test::HasFailure()) return;
-  run.Keep();
-  std::printf("run directory kept: %s\n", run.Path().c_str());
-}
-
 // The sample server and a run directory, kept when the test fails. The server holds the lock
 // that every run of "update.exe" on this machine takes.
 class RunDirectory : public ::testing::Test {
@@ -56,15 +48,11 @@ class RunDirectory : public ::testing::Test {
   }
   // A new run directory (named `name` when given) holding `updater` as "update.exe".
   void NewRun(const std::string& name = "", const char* updater = E2E_UPDATER) {
-    if (run != nullptr) KeepOnFailure(*run);
     std::string error;
     run = name.empty() ? UpdaterRunDirectory::Make(error)
                        : UpdaterRunDirectory::MakeNamed(name, error);
     ASSERT_NE(run, nullptr) << error;
     fs::copy_file(updater, run->Path() / "update.exe", fs::copy_options::overwrite_existing);
-  }
-  void TearDown() override {
-    if (run != nullptr) KeepOnFailure(*run);
   }
 
   std::unique_ptr<SampleServer> server;
@@ -172,9 +160,8 @@ TEST_F(RunDirectory, ALibraryCutShortIsTheFatalErrorOfTheFirstEngineCall) {
     ASSERT_NO_FATAL_FAILURE(NewRun("", E2E_PATCH_UPDATER));
     std::ofstream(run->Path() / "xldl.dll", std::ios::binary) << library.substr(0, size);
 
-    ::setenv("UPDATE_E2E_CATEGORY", Utf8(u8"【QRTZ】星砂纹章").c_str(), 1);
-    const RunResult result = run->Run(server->CaFile(), MessageBoxAnswer::Ok);
-    ::unsetenv("UPDATE_E2E_CATEGORY");
+    const RunResult result = run->Run(server->CaFile(), MessageBoxAnswer::Ok,
+                                      {{"UPDATE_E2E_CATEGORY", Utf8(u8"【QRTZ】星砂纹章")}});
     ASSERT_TRUE(result.ended) << result.errors;
     EXPECT_EQ(result.exitCode, 255) << result.output << result.errors;
     const std::string box = Utf8(
@@ -202,15 +189,7 @@ TEST_F(RunDirectory, TheSelfUpdateWorksFromAFolderNamedWithABlankAndAQuote) {
   EXPECT_TRUE(WaitUntil([&] { return !fs::exists(dir / "up.bat"); }, 30));
   EXPECT_FALSE(fs::exists(dir / "update(1).exe"));
   EXPECT_TRUE(ReadFile(dir / "update.exe") == ReadFile(E2E_UPDATER)) << "not the new copy";
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        int lists = 0;
-        for (const AccessLogEntry& entry : server->AccessLog()) {
-          lists += entry.request.rfind("GET /up.txt ", 0) == 0;
-        }
-        return lists == 2;
-      },
-      60))
+  EXPECT_TRUE(WaitUntil([&] { return server->Gets("/up.txt").size() == 2; }, 60))
       << "the new copy did not start";
   EXPECT_TRUE(WaitUntil([&] { return RunningFrom(dir / "update.exe").empty(); }, 60));
 }

@@ -149,4 +149,13 @@ std::vector<AccessLogEntry> SampleServer::AccessLog() const {
   return entries;
 }
 
+std::vector<AccessLogEntry> SampleServer::Gets(const std::string& path) const {
+  std::vector<AccessLogEntry> gets;
+  const std::string start = "GET " + path + " ";
+  for (AccessLogEntry& entry : AccessLog()) {
+    if (entry.request.starts_with(start)) gets.push_back(std::move(entry));
+  }
+  return gets;
+}
+
 }  // namespace e2e

@@ -51,6 +51,8 @@ class SampleServer {
 
   // Every request answered so far, oldest first.
   std::vector<AccessLogEntry> AccessLog() const;
+  // The GET requests of `path` answered so far, oldest first.
+  std::vector<AccessLogEntry> Gets(const std::string& path) const;
 
  private:
   SampleServer() = default;

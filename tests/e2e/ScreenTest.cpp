@@ -6,10 +6,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,8 +18,7 @@
 #include "tests/e2e/Process.h"
 #include "tests/e2e/SampleServer.h"
 #include "tests/e2e/UpdaterRun.h"
-
-extern char** environ;
+#include "tests/support/Processes.h"
 
 namespace e2e {
 namespace {
@@ -41,44 +38,16 @@ bool OnPath(const std::string& program) {
 // `handOver`, when not -1, becomes the program's descriptor 3.
 class Background {
  public:
-  Background(std::vector<std::string> argv, const std::vector<std::string>& environment,
-             const fs::path& directory, int handOver = -1) {
-    // The given variables take the place of the test's own (QT_QPA_PLATFORM, DISPLAY).
-    std::vector<std::string> env = environment;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      const std::string name = entry.substr(0, entry.find('=') + 1);
-      bool replaced = false;
-      for (const std::string& given : environment) replaced |= given.starts_with(name);
-      if (!replaced) env.push_back(entry);
-    }
-    std::vector<char*> envp, argp;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    for (std::string& s : argv) argp.push_back(s.data());
-    argp.push_back(nullptr);
-    const std::string dir = directory.string();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      int devNull = ::open("/dev/null", O_RDWR);
-      ::dup2(devNull, STDIN_FILENO);
-      ::dup2(devNull, STDOUT_FILENO);
-      ::dup2(devNull, STDERR_FILENO);
-      if (handOver >= 0) ::dup2(handOver, 3);
-      if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
-      ::execvpe(argp[0], argp.data(), envp.data());
-      ::_exit(127);
-    }
-  }
+  // The given variables take the place of the test's own (QT_QPA_PLATFORM, DISPLAY).
+  Background(const std::vector<std::string>& argv, const Environment& environment,
+             const fs::path& directory, int handOver = -1)
+      : pid_(StartChild(argv, directory, EnvironmentWith(environment), -1, -1, handOver)) {}
   // Asked to end first, so that the X server takes its socket and lock out of /tmp; killed
   // only when it does not end by itself.
   ~Background() {
     if (pid_ > 0) {
       ::kill(pid_, SIGTERM);
-      if (WaitForEnd(10) == -1 && pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-      }
+      if (WaitForEnd(10) == -1 && pid_ > 0) EndProcess(pid_);
     }
   }
   Background(const Background&) = delete;
@@ -89,11 +58,9 @@ class Background {
   // (128 + n when signal n ended it).
   int WaitForEnd(int seconds) {
     if (pid_ <= 0) return -1;
-    int status = 0;
-    if (!WaitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, seconds)) return -1;
-    pid_ = -1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    const std::optional<int> code = WaitForExit(pid_, seconds);
+    if (code) pid_ = -1;
+    return code.value_or(-1);
   }
 
  private:
@@ -123,7 +90,7 @@ class Screen : public ::testing::Test {
     xvfb_ = std::make_unique<Background>(
         std::vector<std::string>{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-nolisten", "unix",
                                  "-screen", "0", "1024x768x24"},
-        std::vector<std::string>{}, fs::path(), fds[1]);
+        Environment{}, fs::path(), fds[1]);
     ::close(fds[1]);
     std::string number;
     char c = 0;
@@ -141,17 +108,14 @@ class Screen : public ::testing::Test {
                   fs::copy_options::overwrite_existing);
     updater_ = std::make_unique<Background>(
         std::vector<std::string>{(run_->Path() / "update.exe").string()},
-        std::vector<std::string>{"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb",
-                                 "SSL_CERT_FILE=" + server_->CaFile()},
+        Environment{{"DISPLAY", display_},
+                    {"QT_QPA_PLATFORM", "xcb"},
+                    {"SSL_CERT_FILE", server_->CaFile()}},
         run_->Path());
     ASSERT_TRUE(WaitUntil([&] { return FindMain(); }, 60)) << Windows();
   }
 
   void TearDown() override {
-    if (HasFailure() && run_ != nullptr) {
-      run_->Keep();
-      std::printf("run directory kept: %s\n", run_->Path().c_str());
-    }
     updater_.reset();
     xvfb_.reset();
   }

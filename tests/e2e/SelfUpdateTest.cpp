@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,14 +19,6 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-int Requests(const SampleServer& server, const std::string& path) {
-  int count = 0;
-  for (const AccessLogEntry& entry : server.AccessLog()) {
-    if (entry.request.rfind("GET " + path + " ", 0) == 0) ++count;
-  }
-  return count;
-}
 
 TEST(SelfUpdate, TheNewerUpdaterIsDownloadedSwappedInByTheBatchFileAndStarted) {
   if (!RunsIsolated()) GTEST_SKIP() << kNoOwnNamespaces;
@@ -58,7 +49,7 @@ TEST(SelfUpdate, TheNewerUpdaterIsDownloadedSwappedInByTheBatchFileAndStarted) {
   for (const std::string& title : result.Values("title")) {
     EXPECT_NE(title, Utf8(u8"下载失败")) << result.output;
   }
-  EXPECT_EQ(Requests(*server, "/download/update.exe"), 1);
+  EXPECT_EQ(server->Gets("/download/update.exe").size(), 1u);
 
   // The batch file ran to its end: the new copy in place, the batch file gone.
   EXPECT_TRUE(WaitUntil([&] { return !fs::exists(dir / "up.bat"); }, 30));
@@ -67,16 +58,11 @@ TEST(SelfUpdate, TheNewerUpdaterIsDownloadedSwappedInByTheBatchFileAndStarted) {
 
   // The new updater started from "update.exe": it fetched the list again, answered the
   // question with Cancel, showed its window and ended.
-  EXPECT_TRUE(WaitUntil([&] { return Requests(*server, "/up.txt") == 2; }, 60))
-      << "list requests: " << Requests(*server, "/up.txt");
+  EXPECT_TRUE(WaitUntil([&] { return server->Gets("/up.txt").size() == 2; }, 60))
+      << "list requests: " << server->Gets("/up.txt").size();
   EXPECT_TRUE(WaitUntil([&] { return RunningFrom(dir / "update.exe").empty(); }, 60));
   for (pid_t pid : RunningFrom(dir / "update.exe")) ::kill(pid, SIGKILL);
-  EXPECT_EQ(Requests(*server, "/download/update.exe"), 1);
-
-  if (HasFailure()) {
-    run->Keep();
-    std::printf("run directory kept: %s\n", dir.c_str());
-  }
+  EXPECT_EQ(server->Gets("/download/update.exe").size(), 1u);
 }
 
 }  // namespace

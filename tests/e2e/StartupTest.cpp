@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,13 +24,6 @@ class UpdaterStartup : public ::testing::Test {
     ASSERT_NE(server, nullptr) << error;
     run = UpdaterRunDirectory::Make(error);
     ASSERT_NE(run, nullptr) << error;
-  }
-
-  void TearDown() override {
-    if (HasFailure() && run != nullptr) {
-      run->Keep();
-      std::printf("run directory kept: %s\n", run->Path().c_str());
-    }
   }
 
   std::unique_ptr<SampleServer> server;
@@ -63,10 +55,7 @@ TEST_F(UpdaterStartup, FetchesTheListWritesTheEnginePackageAndShowsSixCategories
   EXPECT_EQ(result.Value("start_button_disabled"), "0");
 
   // One list request at start, as an old system client makes it.
-  std::vector<AccessLogEntry> lists;
-  for (const AccessLogEntry& entry : server->AccessLog()) {
-    if (entry.request.rfind("GET /up.txt ", 0) == 0) lists.push_back(entry);
-  }
+  const std::vector<AccessLogEntry> lists = server->Gets("/up.txt");
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_EQ(lists[0].scheme, "https");
   EXPECT_EQ(lists[0].protocol, "HTTP/1.0");

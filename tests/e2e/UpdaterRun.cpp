@@ -1,5 +1,8 @@
 #include "tests/e2e/UpdaterRun.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -36,14 +39,15 @@ std::unique_ptr<UpdaterRunDirectory> UpdaterRunDirectory::Make(std::string& erro
   // Run directories lie in the build tree rather than in /tmp, which may be a file system
   // without the extended attributes that hold the hidden attribute.
   const fs::path runs = fs::path(E2E_WORK_DIR) / "runs";
-  std::error_code ec;
-  fs::create_directories(runs, ec);
-  std::string pattern = (runs / "run-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    error = "cannot make a run directory under " + runs.string();
+  std::unique_ptr<TempDirectory> folder;
+  try {
+    folder = std::make_unique<TempDirectory>(runs);
+  } catch (const std::exception& e) {
+    error = e.what();
     return nullptr;
   }
-  std::unique_ptr<UpdaterRunDirectory> run(new UpdaterRunDirectory(pattern));
+  std::unique_ptr<UpdaterRunDirectory> run(new UpdaterRunDirectory(std::move(folder)));
+  std::error_code ec;
   fs::copy_file(E2E_UPDATER, run->path_ / "update.exe", ec);
   if (ec) {
     error = "cannot copy " + std::string(E2E_UPDATER) + ": " + ec.message();
@@ -64,16 +68,15 @@ std::unique_ptr<UpdaterRunDirectory> UpdaterRunDirectory::MakeNamed(const std::s
     error = "cannot make the run directory " + named.string() + ": " + ec.message();
     return nullptr;
   }
-  run->container_ = run->path_;
   run->path_ = named;
   return run;
 }
 
 UpdaterRunDirectory::~UpdaterRunDirectory() {
-  if (keep_) return;
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-  if (!container_.empty()) fs::remove_all(container_, ec);
+  if (::testing::Test::HasFailure()) {
+    folder_->Keep();
+    std::printf("run directory kept: %s\n", path_.c_str());
+  }
 }
 
 std::vector<pid_t> RunningFrom(const fs::path& program) {
@@ -90,24 +93,30 @@ std::vector<pid_t> RunningFrom(const fs::path& program) {
   return pids;
 }
 
-RunResult UpdaterRunDirectory::Run(const std::string& caFile, MessageBoxAnswer answer,
-                                   int guardSeconds) const {
+RunResult RunUpdaterIn(const fs::path& dir, const std::string& caFile, MessageBoxAnswer answer,
+                       const Environment& environment, int guardSeconds,
+                       const std::vector<std::string>& launcher) {
   // Without a display of its own the window goes to Qt's offscreen platform.
   const char* platform = std::getenv("QT_QPA_PLATFORM");
-  std::vector<std::string> argv = launcher_;
-  argv.push_back((path_ / "update.exe").string());
-  ProcessResult process = RunProcess(
-      argv, path_,
-      {{"SSL_CERT_FILE", caFile},
-       {"QT_QPA_PLATFORM", platform != nullptr && *platform != '\0' ? platform : "offscreen"},
-       {"UPDATE_E2E_ANSWER", answer == MessageBoxAnswer::Ok ? "ok" : "cancel"}},
-      guardSeconds);
+  std::vector<std::string> argv = launcher;
+  argv.push_back((dir / "update.exe").string());
+  Environment variables = {
+      {"SSL_CERT_FILE", caFile},
+      {"QT_QPA_PLATFORM", platform != nullptr && *platform != '\0' ? platform : "offscreen"},
+      {"UPDATE_E2E_ANSWER", answer == MessageBoxAnswer::Ok ? "ok" : "cancel"}};
+  variables.insert(variables.end(), environment.begin(), environment.end());
+  ProcessResult process = RunProcess(argv, dir, variables, guardSeconds);
   RunResult result;
   result.ended = process.ended;
   result.exitCode = process.exitCode;
   result.output = std::move(process.output);
   result.errors = std::move(process.errors);
   return result;
+}
+
+RunResult UpdaterRunDirectory::Run(const std::string& caFile, MessageBoxAnswer answer,
+                                   const Environment& environment, int guardSeconds) const {
+  return RunUpdaterIn(path_, caFile, answer, environment, guardSeconds, launcher_);
 }
 
 }  // namespace e2e

@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/Files.h"
 #include "tests/support/Isolation.h"
+#include "tests/support/TempDirectory.h"
 #include "tests/support/WaitUntil.h"
 
 namespace e2e {
@@ -36,6 +38,17 @@ struct RunResult {
 };
 
 enum class MessageBoxAnswer { Cancel, Ok };
+
+// Variables set for a run over the test's own environment.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Runs "update.exe" in `dir` until it ends, trusting `caFile` through SSL_CERT_FILE, with
+// `environment` set; a run that has not ended after `guardSeconds` is killed. A `launcher`
+// starts it through that program and its arguments, with the path of "update.exe" as the last
+// argument (prlimit, unshare, ...).
+RunResult RunUpdaterIn(const std::filesystem::path& dir, const std::string& caFile,
+                       MessageBoxAnswer answer, const Environment& environment = {},
+                       int guardSeconds = 120, const std::vector<std::string>& launcher = {});
 
 // A UTF-8 literal as the bytes the probes print.
 std::string Utf8(const char8_t* text);
@@ -57,29 +70,26 @@ class UpdaterRunDirectory {
   static std::unique_ptr<UpdaterRunDirectory> MakeNamed(const std::string& name,
                                                         std::string& error);
 
-  // Removes the directory, unless Keep was called.
+  // Removes the directory, or keeps it and prints where it is when the test has failed.
   ~UpdaterRunDirectory();
   UpdaterRunDirectory(const UpdaterRunDirectory&) = delete;
   UpdaterRunDirectory& operator=(const UpdaterRunDirectory&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
-  void Keep() { keep_ = true; }
 
-  // Runs "update.exe" in the directory until it ends, trusting `caFile` through
-  // SSL_CERT_FILE; a run that has not ended after `guardSeconds` is killed.
+  // Runs "update.exe" in the directory (RunUpdaterIn) through the launcher, if any.
   RunResult Run(const std::string& caFile, MessageBoxAnswer answer = MessageBoxAnswer::Cancel,
-                int guardSeconds = 120) const;
+                const Environment& environment = {}, int guardSeconds = 120) const;
 
-  // Later runs start "update.exe" through this program and its arguments, with the path of
-  // "update.exe" as the last argument (prlimit, unshare, ...).
+  // Later runs start "update.exe" through this launcher (see RunUpdaterIn).
   void SetLauncher(std::vector<std::string> launcher) { launcher_ = std::move(launcher); }
 
  private:
-  explicit UpdaterRunDirectory(std::filesystem::path path) : path_(std::move(path)) {}
+  explicit UpdaterRunDirectory(std::unique_ptr<TempDirectory> folder)
+      : folder_(std::move(folder)), path_(folder_->Path()) {}
 
+  std::unique_ptr<TempDirectory> folder_;  // the run directory, or the folder around a named one
   std::filesystem::path path_;
-  bool keep_ = false;
-  std::filesystem::path container_;  // the folder around a named run directory
   std::vector<std::string> launcher_;
 };
 

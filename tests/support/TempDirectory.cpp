@@ -78,5 +78,5 @@ TempDirectory::TempDirectory(const fs::path& parent)
 
 // A forked child that ends through exit() leaves the folder to the process that made it.
 TempDirectory::~TempDirectory() {
-  if (owner_ == ::getpid()) RemoveTree(path_);
+  if (owner_ == ::getpid() && !keep_) RemoveTree(path_);
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 // A fresh directory, removed with everything in it (read-only entries too) when the owner
-// ends.
+// ends, unless it was kept.
 class TempDirectory {
  public:
   // In the process's temporary root.
@@ -25,10 +25,13 @@ class TempDirectory {
   const std::filesystem::path& Path() const { return path_; }
   // The directory as a program path (its bytes are ASCII).
   std::string Text() const { return path_.string(); }
+  // Leaves the directory where it is when the owner ends.
+  void Keep() { keep_ = true; }
 
  private:
   std::filesystem::path path_;
   pid_t owner_;
+  bool keep_ = false;
 };
 
 // The test process's temporary root.

@@ -1,5 +1,6 @@
 #include "tests/support/ZipFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -61,12 +62,25 @@ void SetMethod(std::vector<uint8_t>& zip, int index, uint16_t method) {
   }
 }
 
-void SetRecordedCount(std::vector<uint8_t>& zip, uint16_t count) {
-  for (size_t at : {zip.size() - 22 + 8, zip.size() - 22 + 10}) {
-    zip[at] = static_cast<uint8_t>(count);
-    zip[at + 1] = static_cast<uint8_t>(count >> 8);
+namespace {
+
+template <typename Bytes>
+void SetCount(Bytes& zip, uint16_t count) {
+  static constexpr char kEndRecord[] = "PK\x05\x06";
+  const auto end = std::find_end(zip.begin(), zip.end(), kEndRecord, kEndRecord + 4);
+  if (end == zip.end() || zip.end() - end < 22) {
+    throw std::runtime_error("no end-of-central-directory record");
+  }
+  for (auto at : {end + 8, end + 10}) {
+    at[0] = static_cast<typename Bytes::value_type>(count & 0xFF);
+    at[1] = static_cast<typename Bytes::value_type>(count >> 8);
   }
 }
+
+}  // namespace
+
+void SetRecordedCount(std::vector<uint8_t>& zip, uint16_t count) { SetCount(zip, count); }
+void SetRecordedCount(std::string& zip, uint16_t count) { SetCount(zip, count); }
 
 std::vector<uint8_t> PythonZip(const std::string& body) {
   const TempDirectory dir;

@@ -29,8 +29,10 @@ size_t CentralRecordOffset(const std::vector<uint8_t>& zip, int index);
 size_t LocalHeaderOffset(const std::vector<uint8_t>& zip, int index);
 // Writes the compression method of entry `index` into its local header and central record.
 void SetMethod(std::vector<uint8_t>& zip, int index, uint16_t method);
-// Writes the entry counts of the end-of-central-directory record.
+// Writes the entry counts of the end-of-central-directory record, the last one in the archive
+// (a comment may follow it).
 void SetRecordedCount(std::vector<uint8_t>& zip, uint16_t count);
+void SetRecordedCount(std::string& zip, uint16_t count);
 
 // An archive written by Python's zipfile: `body` is Python that adds entries to the open
 // ZipFile `z` (zipfile is imported).
