@@ -39,7 +39,7 @@ std::string_view MarkIn(std::string_view name) {
 std::string MarkedTemporaryName(const std::string& directory, std::uint32_t number) {
   char digits[8];
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, number, 16);
-  return directory + WithOwnWriterMark("~" + std::string(digits, end), kEnd);
+  return directory + WithOwnWriterMark(std::string("~").append(digits, end), kEnd);
 }
 
 void RemoveEndedWritersTemporaries(const std::string& directory) {

@@ -133,9 +133,9 @@ TEST_F(RunDirectory, AFirstStartEndedWhileWritingTheLibraryLeavesNothingTheNextS
   ASSERT_NO_FATAL_FAILURE(NewRun());
   const fs::path dir = run->Path();
   const std::string library = ReadFile(E2E_ENGINE_LIBRARY);
-  ASSERT_GT(library.size(), 400000u);
+  ASSERT_GT(library.size(), 40000u);
 
-  run->SetLauncher({"prlimit", "--fsize=400000", "--core=0", "--"});
+  run->SetLauncher({"prlimit", "--fsize=" + std::to_string(library.size() / 2), "--core=0", "--"});
   const RunResult cut = run->Run(server->CaFile());
   ASSERT_TRUE(cut.ended) << cut.errors;
   EXPECT_EQ(cut.exitCode, 128 + SIGXFSZ) << cut.output << cut.errors;

@@ -3,6 +3,7 @@
 // list opens when the pointer comes onto the box and closes like a drop-down: on a press
 // outside it, which then acts on what it was aimed at, and on Escape.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -104,8 +105,7 @@ class Screen : public ::testing::Test {
     ASSERT_NE(server_, nullptr) << error;
     run_ = UpdaterRunDirectory::Make(error);
     ASSERT_NE(run_, nullptr) << error;
-    fs::copy_file(E2E_SCREEN_UPDATER, run_->Path() / "update.exe",
-                  fs::copy_options::overwrite_existing);
+    fs::copy_file(Program(), run_->Path() / "update.exe", fs::copy_options::overwrite_existing);
     updater_ = std::make_unique<Background>(
         std::vector<std::string>{(run_->Path() / "update.exe").string()},
         Environment{{"DISPLAY", display_},
@@ -119,6 +119,9 @@ class Screen : public ::testing::Test {
     updater_.reset();
     xvfb_.reset();
   }
+
+  // The program the test starts as "update.exe".
+  virtual const char* Program() const { return E2E_SCREEN_UPDATER; }
 
   std::string X(std::vector<std::string> argv) const {
     ProcessResult result = RunProcess(argv, fs::path(), {{"DISPLAY", display_}}, 20);
@@ -259,6 +262,46 @@ TEST_F(Screen, APressOnTheCloseButtonWhileTheListIsOpenEndsTheProgram) {
   Click();
   EXPECT_EQ(updater_->WaitForEnd(20), 0) << Windows();
 }
+
+#ifdef E2E_RELEASE_UPDATER
+// The program as scripts/release builds it, a local test build for the end-to-end port: no
+// probe, no testing library, nothing between it and the screen but the X server.
+class ShippedProgram : public Screen {
+ protected:
+  const char* Program() const override { return E2E_RELEASE_UPDATER; }
+
+  // The ELF file at `path` keeps what the loader needs and neither its symbol table nor its
+  // debugging information.
+  static void ExpectStripped(const fs::path& path) {
+    const ProcessResult sections = RunProcess({"readelf", "-S", "-W", path.string()}, {}, {}, 20);
+    ASSERT_EQ(sections.exitCode, 0) << sections.output << sections.errors;
+    EXPECT_NE(sections.output.find(".dynsym"), std::string::npos) << path << sections.output;
+    EXPECT_EQ(sections.output.find(".symtab"), std::string::npos) << path << sections.output;
+    EXPECT_EQ(sections.output.find(".debug_"), std::string::npos) << path << sections.output;
+  }
+};
+
+TEST_F(ShippedProgram, FetchesTheListShowsTheWindowWritesTheStrippedEngineAndEndsOnClose) {
+  ExpectStripped(run_->Path() / "update.exe");
+  const std::vector<AccessLogEntry> lists = server_->Gets("/up.txt");
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0].status, 200);
+
+  // The engine library it wrote for the downloads is the stripped one, and it loads.
+  const fs::path library = run_->Path() / "xldl.dll";
+  ExpectStripped(library);
+  void* engine = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(engine, nullptr) << ::dlerror();
+  for (const char* call : {"XL_Init", "XL_CreateTask", "XL_StartTask", "XL_QueryTaskInfoEx"}) {
+    EXPECT_NE(::dlsym(engine, call), nullptr) << call;
+  }
+  ::dlclose(engine);
+
+  MoveOnto(kClose);
+  Click();
+  EXPECT_EQ(updater_->WaitForEnd(20), 0) << Windows();
+}
+#endif
 
 }  // namespace
 }  // namespace e2e
