@@ -1,0 +1,67 @@
+# The build holds the folders to the layer table (tests/sources/layers) as the source check
+# does: each folder's targets compile with an include path that shows only that folder and the
+# folders of the rows below it, so that including a higher folder, in quotes or in angle
+# brackets, is an error of the compiler. The path is a folder in the build tree of links to
+# those source folders, in place of the source root that every other target sees. Included
+# after the folders of the table have made their targets.
+
+set(layer_views ${CMAKE_BINARY_DIR}/layer-includes)
+file(REMOVE_RECURSE ${layer_views})
+file(STRINGS ${PROJECT_SOURCE_DIR}/tests/sources/layers layer_lines)
+set(layer_rows 0)
+foreach(line IN LISTS layer_lines)
+  string(REGEX REPLACE "#.*" "" line "${line}")
+  separate_arguments(folders UNIX_COMMAND "${line}")
+  if(folders)
+    set(layer_row_${layer_rows} ${folders})
+    math(EXPR layer_rows "${layer_rows} + 1")
+  endif()
+endforeach()
+
+# The targets made in `dir` and in the folders below it.
+function(layer_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    layer_targets(${subdir} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The root in a target's own and its users' include paths becomes the folder's view.
+function(use_layer_view target view)
+  foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES)
+    get_target_property(dirs ${target} ${property})
+    if(dirs AND "${PROJECT_SOURCE_DIR}" IN_LIST dirs)
+      list(FIND dirs "${PROJECT_SOURCE_DIR}" at)
+      list(REMOVE_ITEM dirs "${PROJECT_SOURCE_DIR}")
+      list(INSERT dirs ${at} ${view})
+      set_property(TARGET ${target} PROPERTY ${property} ${dirs})
+    endif()
+  endforeach()
+endfunction()
+
+math(EXPR last_row "${layer_rows} - 1")
+foreach(row RANGE ${last_row})
+  foreach(folder IN LISTS layer_row_${row})
+    string(REPLACE "/" "-" view_name ${folder})
+    set(view ${layer_views}/${view_name})
+    set(visible ${folder})
+    math(EXPR below "${row} + 1")
+    if(below LESS_EQUAL last_row)
+      foreach(lower RANGE ${below} ${last_row})
+        list(APPEND visible ${layer_row_${lower}})
+      endforeach()
+    endif()
+    foreach(shown IN LISTS visible)
+      get_filename_component(parent ${view}/${shown} DIRECTORY)
+      file(MAKE_DIRECTORY ${parent})
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${shown} ${view}/${shown} SYMBOLIC)
+    endforeach()
+    layer_targets(${PROJECT_SOURCE_DIR}/${folder} targets)
+    foreach(target IN LISTS targets)
+      use_layer_view(${target} ${view})
+    endforeach()
+  endforeach()
+endforeach()
