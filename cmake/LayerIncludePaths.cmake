@@ -1,9 +1,10 @@
 # The build holds the folders to the layer table (tests/sources/layers) as the source check
 # does: each folder's targets compile with an include path that shows only that folder and the
 # folders of the rows below it, so that including a higher folder, in quotes or in angle
-# brackets, is an error of the compiler. The path is a folder in the build tree of links to
-# those source folders, in place of the source root that every other target sees. Included
-# after the folders of the table have made their targets.
+# brackets, is an error of the compiler, and linking a target of such a folder stops the
+# configuration. The path is a folder in the build tree of links to those source folders, in
+# place of the source root that every other target sees. Included after the folders of the
+# table have made their targets.
 
 set(layer_views ${CMAKE_BINARY_DIR}/layer-includes)
 file(REMOVE_RECURSE ${layer_views})
@@ -62,6 +63,28 @@ foreach(row RANGE ${last_row})
     layer_targets(${PROJECT_SOURCE_DIR}/${folder} targets)
     foreach(target IN LISTS targets)
       use_layer_view(${target} ${view})
+      set(layer_row_of_${target} ${row})
+      set(layer_folder_of_${target} ${folder})
+    endforeach()
+    list(APPEND layer_targets ${targets})
+  endforeach()
+endforeach()
+
+# A link carries its target's include path with it, so a link to a folder that is not below is
+# refused here, as the source check refuses it.
+foreach(target IN LISTS layer_targets)
+  foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(links ${target} ${property})
+    foreach(link IN LISTS links)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      if(NOT DEFINED layer_row_of_${link})
+        continue()
+      endif()
+      if(NOT layer_folder_of_${link} STREQUAL layer_folder_of_${target} AND
+         NOT layer_row_of_${link} GREATER layer_row_of_${target})
+        message(FATAL_ERROR "${target} (${layer_folder_of_${target}}) links ${link} "
+                            "(${layer_folder_of_${link}}), which is not below it in the layer table")
+      endif()
     endforeach()
   endforeach()
 endforeach()
