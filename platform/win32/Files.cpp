@@ -505,7 +505,7 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
     // A new name needs no checks of an old file; one that exists is refused here and then
     // looked at. Without this call the old file is looked at first.
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
-    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) return Fail(ErrorFromErrno(errno));
+    if (errno != EEXIST && !FileSystemLacksCall(errno)) return Fail(ErrorFromErrno(errno));
     struct stat target {};
     if (lstat(to.c_str(), &target) == 0) {
       if (S_ISDIR(target.st_mode)) return Fail(ERROR_ACCESS_DENIED);

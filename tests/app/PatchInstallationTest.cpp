@@ -84,6 +84,23 @@ frame::LinkedLibrary ArchiveLibrary() {
   return library;
 }
 
+// An archive of `count` entries whose last one names a folder that is missing.
+std::vector<uint8_t> LastEntryUnwritable(int count) {
+  std::vector<EntrySpec> entries;
+  for (int i = 0; i + 1 < count; ++i) {
+    entries.push_back({.name = "card" + std::to_string(i) + ".cdb", .data = "c"});
+  }
+  entries.push_back({.name = "missing/last.cdb", .data = "l"});
+  return MakeZip(entries);
+}
+
+// The events of a run of `count` entries that fails at its last: each entry's share, truncated.
+std::vector<std::int32_t> PercentsUpTo(int count) {
+  std::vector<std::int32_t> percents;
+  for (int i = 0; i < count; ++i) percents.push_back(i * 100 / count);
+  return percents;
+}
+
 std::int64_t CleanupPeriod() {
   return frame::NumberProperty(kMainWindow, kCleanupTimer, frame::Property::TimerPeriod);
 }
@@ -157,6 +174,9 @@ TEST_F(PatchInstallationTest, AnArchiveThatGivesNoCompleteRunStays) {
                 {.name = "missing/b.cdb", .data = "b"},
                 {.name = "c.cdb", .data = "c"}}),
        {0, 33}},
+      // With 100 entries or more, the share of the last one is 99.
+      {"the last of 120 entries that cannot be written", LastEntryUnwritable(120),
+       PercentsUpTo(120)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -117,11 +117,15 @@ class SelfUpdateCheckTest : public ::testing::Test {
   std::vector<frame::Text> commandLines_;
   std::vector<frame::Text> boxes_;
 };
-// The batch file, whose run through the command interpreter the interpreter's tests follow.
-const std::string kUpBatch = [] {
-  const frame::Bytes bytes = UpBatchBytes();
-  return std::string(bytes.begin(), bytes.end());
-}();
+// The batch file byte for byte: six lines apart by CR LF, none after the last, and the two del
+// lines without their closing quotes. The interpreter's tests follow its run.
+const std::string kUpBatch =
+    "@echo off\r\n"
+    "taskkill /f /im update.exe\r\n"
+    "del /q /f /a \"%cd%\\update.exe\r\n"
+    "ren \"%cd%\\update(1).exe\" update.exe\r\n"
+    "start update\r\n"
+    "del /q /f /a \"%cd%\\up.bat";
 
 TEST_F(SelfUpdateCheckTest, TheNewCopyIsSwappedInThroughTheBatchFile) {
   WriteProgram(run_.Path() / "update(1).exe");

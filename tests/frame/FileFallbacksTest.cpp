@@ -51,6 +51,7 @@ const FileSystemCase kFileSystems[] = {
     {"the exclusive rename", 0, 0},
     {"no exclusive rename (FUSE: EINVAL)", EINVAL, 0},
     {"no exclusive rename (ENOSYS)", ENOSYS, 0},
+    {"no exclusive rename (EOPNOTSUPP)", EOPNOTSUPP, 0},
     {"neither exclusive rename nor links (fusefat, exfat-fuse)", EINVAL, EPERM},
     {"neither exclusive rename nor links (EOPNOTSUPP)", EINVAL, EOPNOTSUPP},
 };
