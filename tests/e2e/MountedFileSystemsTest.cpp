@@ -310,8 +310,8 @@ TEST_P(MountedFileSystems, AKilledExtractionLeavesNothingTheNextDoesNotClear) {
 }
 
 INSTANTIATE_TEST_SUITE_P(On, MountedFileSystems, testing::Values("vfat", "exfat", "ntfs", "bindfs"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param);
+                         [](const testing::TestParamInfo<const char*>& fileSystem) {
+                           return std::string(fileSystem.param);
                          });
 
 }  // namespace
