@@ -158,7 +158,7 @@ class MountedFolder {
 
 // A run directory on the mounted file system with `program` as its "update.exe".
 fs::path RunDirectoryOn(const MountedFolder& mount, const char* program) {
-  const fs::path dir = mount.Path() / "game";
+  fs::path dir = mount.Path() / "game";
   fs::create_directory(dir);
   // Written rather than copied: fusefat has no permissions to copy.
   WriteFile(dir / "update.exe", ReadFile(program));
