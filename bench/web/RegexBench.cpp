@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
         const auto count = static_cast<long>(com::GetProperty(matches, "Count").ToNumber());
         last = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("%-18s %5zu Ki units: %8ld matches in %8.3f s, %12.0f matches/s\n", kinds[kind],
-                    units / 1024, count, last, count / last);
+                    units / 1024, count, last, static_cast<double>(count) / last);
       }
     }
   }

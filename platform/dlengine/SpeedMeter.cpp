@@ -17,7 +17,9 @@ std::int64_t SpeedMeter::BytesPerSecond(std::int64_t bytesNow, Clock::time_point
     auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - point.time).count();
     if (elapsed <= 0) return 0;
     std::int64_t bytes = bytesNow - point.bytes;
-    return bytes <= 0 ? 0 : static_cast<std::int64_t>(bytes * 1e6 / static_cast<double>(elapsed));
+    return bytes <= 0 ? 0
+                      : static_cast<std::int64_t>(static_cast<double>(bytes) * 1e6 /
+                                                  static_cast<double>(elapsed));
   }
   return 0;
 }

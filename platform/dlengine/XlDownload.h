@@ -55,8 +55,10 @@ enum FailCode : std::int32_t {
   kFailBadFileName = 3,         // empty file name, or one with a path separator, "." or ".."
   kFailNoDirectory = 4,         // the save directory is empty, missing or not a directory
   kFailCannotWrite = 5,         // the file cannot be created, written or given its final name;
-                                // also when a link, another user's file or a file with a
-                                // second name lies at the partial file's name
+                                // also when a link, a FIFO or a file with a second name lies
+                                // at the partial file's name, or a file that may be another
+                                // user's and cannot be removed (one that can is replaced by
+                                // a new file of the task's own)
   kFailDiskFull = 6,            // no space left on the device, or the file-size limit reached
   kFailCannotConnect = 7,       // the host cannot be resolved or reached
   kFailConnectionLost = 8,      // the connection broke before the whole body arrived

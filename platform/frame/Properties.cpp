@@ -112,7 +112,7 @@ void WriteControlProperty(LoadedControl& control, std::int32_t index, const Prop
     if (index == kTimerPropertyPeriod) control.timer->SetPeriod(value.number);
     return;
   }
-  if (control.widget) control.widget->SetProperty(index, value);
+  if (kit::ControlWidget* widget = control.widget) widget->SetProperty(index, value);
 }
 
 PropertyValue ReadControlProperty(const LoadedControl& control, std::int32_t index) {
@@ -122,7 +122,7 @@ PropertyValue ReadControlProperty(const LoadedControl& control, std::int32_t ind
     if (index == kTimerPropertyPeriod) value.number = control.timer->Period();
     return value;
   }
-  if (control.widget) control.widget->GetProperty(index, value);
+  if (const kit::ControlWidget* widget = control.widget) widget->GetProperty(index, value);
   return value;
 }
 

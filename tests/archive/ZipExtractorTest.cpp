@@ -267,7 +267,7 @@ TEST_F(ZipExtractorTest, AnEntryThatCannotBeReadFailsTheRunAtItsIndex) {
                                            "compress_type=zipfile.ZIP_BZIP2)\n"
                                            "z.writestr('c.txt', 'C')\n"),
                    1});
-  for (uint16_t method : {9, 99}) {
+  for (uint16_t method : {uint16_t{9}, uint16_t{99}}) {
     auto zip = archive_test::PythonZip(three);
     archive_test::SetMethod(zip, 1, method);
     cases.push_back({method == 9 ? "Deflate64 in the middle" : "AES in the middle", zip, 1});

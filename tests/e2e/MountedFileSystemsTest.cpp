@@ -158,7 +158,7 @@ class MountedFolder {
 
 // A run directory on the mounted file system with `program` as its "update.exe".
 fs::path RunDirectoryOn(const MountedFolder& mount, const char* program) {
-  const fs::path dir = mount.Path() / "game";
+  fs::path dir = mount.Path() / "game";
   fs::create_directory(dir);
   // Written rather than copied: fusefat has no permissions to copy.
   WriteFile(dir / "update.exe", ReadFile(program));
@@ -310,8 +310,8 @@ TEST_P(MountedFileSystems, AKilledExtractionLeavesNothingTheNextDoesNotClear) {
 }
 
 INSTANTIATE_TEST_SUITE_P(On, MountedFileSystems, testing::Values("vfat", "exfat", "ntfs", "bindfs"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param);
+                         [](const testing::TestParamInfo<const char*>& fileSystem) {
+                           return std::string(fileSystem.param);
                          });
 
 }  // namespace

@@ -422,10 +422,10 @@ TEST_F(EngineDownloadTest, CallsFromSeveralThreadsAtOnce) {
   void* library = dlopen(Library().c_str(), RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(library, nullptr);
   using Create = std::int32_t (*)(const void*);
-  using Start = std::int32_t (*)(std::int32_t);
+  using StartCall = std::int32_t (*)(std::int32_t);
   using Query = std::int32_t (*)(std::int32_t, void*);
   auto create = reinterpret_cast<Create>(dlsym(library, "XL_CreateTask"));
-  auto start = reinterpret_cast<Start>(dlsym(library, "XL_StartTask"));
+  auto start = reinterpret_cast<StartCall>(dlsym(library, "XL_StartTask"));
   auto query = reinterpret_cast<Query>(dlsym(library, "XL_QueryTaskInfoEx"));
   ASSERT_TRUE(create && start && query);
 

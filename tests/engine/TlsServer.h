@@ -27,6 +27,7 @@ class TlsServer {
  private:
   std::string directory_;
   const TestCertificates* certificates_ = nullptr;
+  int listener_ = -1;
   int port_ = 0;
   pid_t pid_ = 0;
 };

@@ -1,11 +1,14 @@
 #include "tests/support/Files.h"
 
 #include <fstream>
-#include <iterator>
+#include <sstream>
+#include <utility>
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return std::move(bytes).str();
 }
 
 void WriteFile(const std::filesystem::path& path, std::string_view bytes) {

@@ -86,6 +86,10 @@ class RawServer {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_.empty() ? std::string() : requests_.back();
   }
+  // Bytes of replies handed to their connections, each piece counted before it goes out: a
+  // client that has received a byte finds it counted, so a client that gave up before the end
+  // of a slow reply finds less than the whole reply counted.
+  std::size_t BytesSent() const { return sent_; }
 
  private:
   void AcceptLoop() {
@@ -116,6 +120,7 @@ class RawServer {
   }
 
   void Send(int fd, SSL* ssl, const std::string& bytes) {
+    sent_ += bytes.size();
     std::size_t sent = 0;
     while (sent < bytes.size()) {
       long n = ssl != nullptr ? SSL_write(ssl, bytes.data() + sent, int(bytes.size() - sent))
@@ -204,6 +209,7 @@ class RawServer {
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<std::size_t> sent_{0};
   std::mutex mutex_;
   std::vector<std::string> requests_;
   std::vector<std::thread> connections_;

@@ -3,10 +3,14 @@
 
 #include <unistd.h>
 
-// Polls `condition` every 20 ms, up to `seconds`; whether it held.
+#include <chrono>
+
+// Polls `condition` every 20 ms until it holds or `seconds` have passed on the steady clock,
+// however long each poll takes; whether it held.
 template <typename Condition>
 bool WaitUntil(Condition condition, int seconds = 30) {
-  for (int i = 0; i < seconds * 50; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;
     ::usleep(20 * 1000);
   }

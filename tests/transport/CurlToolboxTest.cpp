@@ -16,7 +16,6 @@
 namespace {
 
 using Line = curl::ResponseHead::Line;
-using Clock = std::chrono::steady_clock;
 
 TEST(CurlToolboxTest, ReadsTheProxyFormsTheSystemAccepts) {
   struct Case {
@@ -246,6 +245,8 @@ TEST_F(HttpReadBoundTest, ASteadyListEndsAtTheTimeLimit) {
 }
 
 // The time limit holds across hops: a redirect whose body drips takes from the same budget.
+// The body would take 100 seconds, well inside the slow window: the limit alone ends the read
+// while the server is still sending it.
 TEST_F(HttpReadBoundTest, ADrippingRedirectTakesFromTheSameTime) {
   const std::string head =
       "HTTP/1.0 302 Found\r\nLocation: /up.txt\r\nContent-Length: 1000\r\n\r\n";
@@ -256,10 +257,9 @@ TEST_F(HttpReadBoundTest, ADrippingRedirectTakesFromTheSameTime) {
     return loopback::Dripping(head, std::string(1000, 'r'), 100);
   });
   frame::testing::SetHttpReadTimeLimit(std::chrono::milliseconds(1500));
-  Clock::time_point start = Clock::now();
+  frame::testing::SetHttpReadSlowWindow(std::chrono::minutes(10));
   frame::Bytes list = frame::HttpRead(server.Url("/moved"));
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  EXPECT_LT(seconds, 4);
+  EXPECT_LT(server.BytesSent(), head.size() + 1000);
   EXPECT_TRUE(list.empty());  // a redirect's body is never taken for the list
   // A redirect that ends in time is followed.
   frame::testing::SetHttpReadTimeLimit(std::chrono::minutes(10));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/win32/WinHttp.h"
@@ -201,6 +202,22 @@ TEST(HttpRequestLayerTest, ARedirectWithAnOversizedBodyIsNotFollowed) {
   EXPECT_FALSE(WinHttpReceiveResponse(request, nullptr));
   EXPECT_EQ(WinHttpGetLastError(), ERROR_WINHTTP_RESPONSE_DRAIN_OVERFLOW);
   EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+// The connect wait is the connect time-out alone, counted from the resolved name, not the
+// resolve and connect time-outs added up: beside a resolve, send and receive time-out of 30
+// seconds, a server that never takes the connection ends the send with a time-out before any
+// of those could have run out.
+TEST(HttpRequestLayerTest, TheConnectWaitIsTheConnectTimeOutAlone) {
+  loopback::StuckServer server(/*neverAccept=*/true);
+  Call call(server.Port(), u"/");
+  ASSERT_TRUE(WinHttpSetTimeouts(call.request, 30000, 500, 30000, 30000));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(WinHttpSendRequest(call.request, nullptr, 0, nullptr, 0, 0, 0));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(WinHttpGetLastError(), ERROR_WINHTTP_TIMEOUT);
+  EXPECT_GE(waited, std::chrono::milliseconds(500));
+  EXPECT_LT(waited, std::chrono::seconds(30));
 }
 
 }  // namespace
