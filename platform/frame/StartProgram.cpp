@@ -72,8 +72,10 @@ std::vector<Text> CommandWords(const Text& commandLine) {
       if (!closes) continue;
       Text name = commandLine.substr(1, end - 1);
       if (!NamesProgramFile(name)) continue;
-      std::vector<Text> words = SplitCommandLine(commandLine.substr(end + 1));
-      words.insert(words.begin(), std::move(name));
+      std::vector<Text> words{std::move(name)};
+      for (Text& word : SplitCommandLine(commandLine.substr(end + 1))) {
+        words.push_back(std::move(word));
+      }
       return words;
     }
   }
