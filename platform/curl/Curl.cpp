@@ -95,6 +95,20 @@ std::optional<Proxy> ProxyEntry(std::string_view entry) {
   return proxy;
 }
 
+// `address` set into `url` (relative to what `url` holds, if anything) with blanks and bytes
+// outside ASCII percent-encoded, as libcurl reads a Location; the result without its fragment.
+std::string EncodedAddress(CURLU* url, const std::string& address) {
+  if (address.empty() ||
+      curl_url_set(url, CURLUPART_URL, address.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
+    return {};
+  }
+  curl_url_set(url, CURLUPART_FRAGMENT, nullptr, 0);
+  char* raw = nullptr;
+  if (curl_url_get(url, CURLUPART_URL, &raw, 0) != CURLUE_OK) return {};
+  Chars text(raw);
+  return text.get();
+}
+
 }  // namespace
 
 void Start() {
@@ -129,24 +143,6 @@ bool RedirectAllowed(std::string_view fromUrl, std::string_view toUrl) {
   if (to != "http" && to != "https") return false;
   return !(from == "https" && to == "http");
 }
-
-namespace {
-
-// `address` set into `url` (relative to what `url` holds, if anything) with blanks and bytes
-// outside ASCII percent-encoded, as libcurl reads a Location; the result without its fragment.
-std::string EncodedAddress(CURLU* url, const std::string& address) {
-  if (address.empty() ||
-      curl_url_set(url, CURLUPART_URL, address.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
-    return {};
-  }
-  curl_url_set(url, CURLUPART_FRAGMENT, nullptr, 0);
-  char* raw = nullptr;
-  if (curl_url_get(url, CURLUPART_URL, &raw, 0) != CURLUE_OK) return {};
-  Chars text(raw);
-  return text.get();
-}
-
-}  // namespace
 
 std::string ResolveLocation(const std::string& base, const std::string& location) {
   Url url(curl_url());

@@ -24,9 +24,9 @@
 // Once an answer has been read, a reconnect that is refused or cannot reach the host is one of
 // those tries too (a server restarting, a network coming back). Not retried: an HTTP error
 // status or another definite answer, and a host that cannot be reached at the task's first
-// connection. The last attempt's failure gives the task's failure code. A failed
-// task leaves its partial file only when a later task of the same address may resume it; after a
-// full disk (code 6) it leaves none.
+// connection. The last attempt's failure gives the task's failure code. A failed task leaves
+// its partial file only when a later task of the same address may resume it; after a full disk
+// (code 6) it leaves none.
 
 #include <cstdint>
 

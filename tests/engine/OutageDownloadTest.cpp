@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -45,6 +46,8 @@ struct Outage {
   bool refusedFromTheStart;
 
   std::unique_ptr<LoopbackServer> server;
+  std::atomic<LoopbackServer*> serving{nullptr};  // the server, as its own threads see it
+  std::atomic<int> served{0};
   std::optional<Clock::time_point> closedAt;
   bool reopened = false;
   std::int32_t task = 0;
@@ -54,11 +57,12 @@ struct Outage {
   void StartServer() {
     server = std::make_unique<LoopbackServer>([this](const Request& request) {
       Reply reply = LoopbackServer::ServeFile(request, Content(), "\"v1\"");
-      const bool first = server->Requests().size() == 1;
+      const bool first = served++ == 0;
       if (dropsEveryTime || first) reply.breakAfter = first ? 200 * 1024 : 0;
-      if (first && !dropsEveryTime) server->StopListening();
+      if (first && !dropsEveryTime) serving.load()->StopListening();
       return reply;
     });
+    serving = server.get();
     if (refusedFromTheStart) {
       server->StopListening();
       closedAt = Clock::now();
