@@ -37,12 +37,14 @@ bool HoldsAnyLink(const frame::Text& list) {
 }
 
 // Why the link's request gave no Location, in the user's words: the list is read only at
-// start-up, so without it the user has to start the updater again; otherwise the request
-// routine's own failure text, or the status of the answer that came without a Location.
-frame::Text AddressProblem(const frame::Text& location, const frame::Text& status,
-                           const frame::Text& responseHeaders) {
+// start-up, so without it, or without the part that holds the category, the user has to start
+// the updater again; otherwise the request routine's own failure text, or the status of the
+// answer that came without a Location.
+frame::Text AddressProblem(const frame::Text& link, const frame::Text& location,
+                           const frame::Text& status, const frame::Text& responseHeaders) {
   if (!location.empty()) return {};
   if (!HoldsAnyLink(UpdateListText)) return "未收到更新列表，请检查网络后重启更新程序";
+  if (link.empty() && !UpdateListWhole) return "未收到完整的更新列表，请检查网络后重启更新程序";
   if (responseHeaders.empty()) return "无法获取补丁地址（" + status + "）";
   // The head's first line is the protocol, a blank and the three digits of the status.
   const size_t blank = responseHeaders.find(' ');
@@ -86,5 +88,5 @@ void OnStartButtonPressed(std::int32_t, std::int32_t) {
   // Without a Location the address is "http", which the engine refuses as a bad address; the
   // failed display then says why there was none.
   StartDownload(PatchAddress(location), "update.zip",
-                AddressProblem(location, status, responseHeaders));
+                AddressProblem(link, location, status, responseHeaders));
 }

@@ -4,7 +4,8 @@
 #include "platform/frame/HttpRead.h"
 
 frame::Text UpdateListText;
+bool UpdateListWhole = false;
 
 void FetchUpdateList() {
-  UpdateListText = frame::BytesToText(frame::HttpRead(UpdateListAddress()));
+  UpdateListText = frame::BytesToText(frame::HttpRead(UpdateListAddress(), &UpdateListWhole));
 }

@@ -5,5 +5,9 @@
 // when the fetch brought nothing.
 extern frame::Text UpdateListText;
 
+// Whether the list arrived whole; false when its read broke off or was given up, and
+// UpdateListText then holds the part received.
+extern bool UpdateListWhole;
+
 // Fetches the list from the update server and keeps it in UpdateListText.
 void FetchUpdateList();

@@ -95,6 +95,20 @@ std::optional<Proxy> ProxyEntry(std::string_view entry) {
   return proxy;
 }
 
+// `address` set into `url` (relative to what `url` holds, if anything) with blanks and bytes
+// outside ASCII percent-encoded, as libcurl reads a Location; the result without its fragment.
+std::string EncodedAddress(CURLU* url, const std::string& address) {
+  if (address.empty() ||
+      curl_url_set(url, CURLUPART_URL, address.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
+    return {};
+  }
+  curl_url_set(url, CURLUPART_FRAGMENT, nullptr, 0);
+  char* raw = nullptr;
+  if (curl_url_get(url, CURLUPART_URL, &raw, 0) != CURLUE_OK) return {};
+  Chars text(raw);
+  return text.get();
+}
+
 }  // namespace
 
 void Start() {
@@ -131,17 +145,14 @@ bool RedirectAllowed(std::string_view fromUrl, std::string_view toUrl) {
 }
 
 std::string ResolveLocation(const std::string& base, const std::string& location) {
-  if (location.empty()) return {};
   Url url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
-    return {};
-  }
-  curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
-  char* raw = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &raw, 0) != CURLUE_OK) return {};
-  Chars text(raw);
-  return text.get();
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return {};
+  return EncodedAddress(url.get(), location);
+}
+
+std::string ReadAddress(const std::string& address) {
+  Url url(curl_url());
+  return url ? EncodedAddress(url.get(), address) : std::string();
 }
 
 std::string OriginOf(const std::string& url) {
@@ -207,6 +218,14 @@ Outcome Classify(CURLcode code) {
     default:
       return Outcome::ConnectionLost;
   }
+}
+
+bool EndedAtHeadLimit(CURLcode code, const char* message, bool readingHead) {
+  if (!readingHead) return false;
+  // libcurl gives a line beyond its line buffer no message of its own.
+  if (code == CURLE_OUT_OF_MEMORY) return true;
+  return code == CURLE_RECV_ERROR && message != nullptr &&
+         std::string_view(message).starts_with("Too large response headers");
 }
 
 bool IsRedirectStatus(long status) {

@@ -7,9 +7,11 @@
 //     own redirect following off, peers verified, a proxy's CONNECT answer kept out of the
 //     header callback);
 //   - RedirectAllowed, kMaxRedirects, ResolveLocation and RedirectOf: the one redirect rule,
-//     applied by the caller to each hop it follows itself;
+//     applied by the caller to each hop it follows itself; ReadAddress: a first address read
+//     as a redirect's is;
 //   - OriginOf and SameOrigin: what decides whether credentials and cookies may follow a hop;
-//   - Classify: one reading of a finished transfer's CURLcode;
+//   - Classify: one reading of a finished transfer's CURLcode; EndedAtHeadLimit: the one
+//     reading of libcurl's own limits on a response head;
 //   - ResponseHead: a reader of the header callback's lines that tells the final head from
 //     interim 1xx answers and from the trailers after a chunked body;
 //   - ParseProxy: the proxy texts the system accepts, credentials included.
@@ -66,8 +68,12 @@ std::string SchemeOf(std::string_view url);
 bool RedirectAllowed(std::string_view fromUrl, std::string_view toUrl);
 
 // The absolute address a Location value leads to from `base`, without its fragment; empty
-// when either cannot be read.
+// when either cannot be read. Blanks and bytes outside ASCII are percent-encoded (UTF-8).
 std::string ResolveLocation(const std::string& base, const std::string& location);
+
+// An absolute address read as a Location is read, so that one address gives one request
+// however it arrives; empty when it cannot be read (a control character, no scheme).
+std::string ReadAddress(const std::string& address);
 
 // "scheme|host|port|" of an address, lower case, the default port filled in; empty when the
 // address cannot be read. Two addresses share an origin when these are equal and not empty.
@@ -90,6 +96,12 @@ enum class Outcome {
   ConnectionLost,   // any other failure once the exchange was under way
 };
 Outcome Classify(CURLcode code);
+
+// Whether a transfer ended at libcurl's own limits on a response head, which it reports as a
+// receive error naming the head's size (300 KiB for the whole head) or as running out of memory
+// (100 KiB for one line). `message` is the transfer's error buffer; `readingHead`, whether the
+// final head had not ended when the transfer did.
+bool EndedAtHeadLimit(CURLcode code, const char* message, bool readingHead);
 
 // Reads the lines curl's header callback hands over, one call per line with its line end.
 // A head begins with "HTTP/" and ends with an empty line. An interim head (1xx) is forgotten

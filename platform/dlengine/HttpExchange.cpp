@@ -95,8 +95,9 @@ std::int32_t FailCodeOf(curl::Outcome outcome) {
   return kFailConnectionLost;
 }
 
-bool IsRetryable(std::int32_t failCode) {
-  return failCode == kFailConnectionLost || failCode == kFailTimedOut;
+bool IsRetryable(std::int32_t failCode, bool transferBegun) {
+  return failCode == kFailConnectionLost || failCode == kFailTimedOut ||
+         (transferBegun && failCode == kFailCannotConnect);
 }
 
 }  // namespace xldl

@@ -46,8 +46,11 @@ std::optional<ContentRange> ParseContentRange(std::string_view value);
 // kFailConnectionLost, which the transfer retries; so is kFailTimedOut.
 std::int32_t FailCodeOf(curl::Outcome outcome);
 
-// The FailCodes after which the transfer tries again: the link dropped or stalled. A definite
-// answer (an HTTP error status, a bad response) and local failures are final.
-bool IsRetryable(std::int32_t failCode);
+// The FailCodes after which the transfer tries again: the link dropped or stalled, and, once
+// the task's transfer has begun (an answer was read), a server that cannot be reached again
+// (refused, unreachable, its name unknown for now), as while it restarts or the network comes
+// back. A definite answer (an HTTP error status, a bad response) and local failures are final,
+// and so is a server that could not be reached at the first try.
+bool IsRetryable(std::int32_t failCode, bool transferBegun);
 
 }  // namespace xldl

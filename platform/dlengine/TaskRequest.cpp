@@ -45,11 +45,13 @@ ReadResult ReadTaskRequest(const void* record) {
   auto directory = Utf16ToUtf8(layout::GetUtf16(record, p::kSavePath, p::kSavePathSize));
   result.request.resume = layout::GetUint32(record, p::kResume) != 0;
   if (name) result.request.fileName = *name;
-  if (!url || !IsDownloadableAddress(*url)) {
+  // Read as a redirect's Location is, so that an address gives one request however it came.
+  const std::string address = url ? curl::ReadAddress(*url) : std::string();
+  if (!IsDownloadableAddress(address)) {
     result.failCode = kFailBadAddress;
     return result;
   }
-  result.request.url = *url;
+  result.request.url = address;
   // Headers carry no line breaks: a referrer or cookie holding one is dropped.
   if (referer && referer->find_first_of("\r\n") == std::string::npos) {
     result.request.referer = *referer;

@@ -129,7 +129,9 @@ class Download {
   bool bodyAccepted_ = false;
   bool restartWanted_ = false;
   bool versionChanged_ = false;  // the file changed on the server once during this task
+  bool answered_ = false;        // a head was read whole: the transfer has begun
   std::int32_t failCode_ = 0;
+  char curlError_[CURL_ERROR_SIZE] = {};
 };
 
 std::size_t Download::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
@@ -147,6 +149,7 @@ std::size_t Download::OnHeader(char* data, std::size_t size, std::size_t count, 
     case curl::ResponseHead::Line::Final:
       break;
   }
+  download->answered_ = true;
   download->answer_ = ReadAnswer(download->head_);
   return download->HeadComplete() ? length : 0;
 }
@@ -307,10 +310,15 @@ Download::Ending Download::Attempt() {
     ConfigureHop(url, rawHeaders);
     curl::List headers(rawHeaders);
     bool stopped = false;
+    curlError_[0] = '\0';
     CURLcode result = Perform(stopped);
     if (stopped) return Ending::Stopped;
     if (restartWanted_) return Ending::Restart;
     if (failCode_ != 0) return Ending::Failed;
+    // A head beyond libcurl's own limits is as unusable as one beyond ours.
+    if (curl::EndedAtHeadLimit(result, curlError_, !head_.Complete())) {
+      return Fail(kFailBadResponse);
+    }
     if (result != CURLE_OK) return Fail(FailCodeOf(curl::Classify(result)));
 
     // A redirect that names no address is the server's answer; one we may not follow fails.
@@ -359,6 +367,7 @@ bool Download::SetUpCurl() {
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Download::OnBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, curlError_);
   if (!request_.referer.empty()) curl_easy_setopt(easy, CURLOPT_REFERER, request_.referer.c_str());
   return true;
 }
@@ -409,7 +418,7 @@ TransferOutcome Download::Run() {
       if (ending == Ending::Restart) ending = Fail(kFailBadResponse);
       continue;
     }
-    if (ending != Ending::Failed || !IsRetryable(failCode_) || retries == 0) break;
+    if (ending != Ending::Failed || !IsRetryable(failCode_, answered_) || retries == 0) break;
     --retries;
     if (!Pause(pause)) {
       ending = Ending::Stopped;

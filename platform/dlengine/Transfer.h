@@ -1,9 +1,9 @@
 #pragma once
 // One download into a temporary file beside the target: resumes a partial file of the same
 // address and the same version with a checked Range request, starts over when the server sends
-// the whole body, retries a dropped or stalled link after growing pauses, follows redirects
-// (never from https down to http) and stops when asked. Runs on the task's own thread; memory
-// use does not depend on the file's size.
+// the whole body, retries a dropped or stalled link (and, once an answer came, a refused
+// reconnect) after growing pauses, follows redirects (never from https down to http) and stops
+// when asked. Runs on the task's own thread; memory use does not depend on the file's size.
 
 #include <chrono>
 #include <cstdint>

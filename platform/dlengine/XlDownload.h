@@ -21,10 +21,12 @@
 // pauses of 1, 2, 4, 8 and 16 seconds, staying in state 3 meanwhile; it then asks only for the
 // missing part, and only when the server's strong ETag or Last-Modified lets it check that the
 // file is unchanged (If-Range) and the total size is the same; otherwise it starts from zero.
-// Only a drop or a stall is retried: not an HTTP error status or another definite answer, nor a
-// host that cannot be reached. The last attempt's failure gives the task's failure code. A failed
-// task leaves its partial file only when a later task of the same address may resume it; after a
-// full disk (code 6) it leaves none.
+// Once an answer has been read, a reconnect that is refused or cannot reach the host is one of
+// those tries too (a server restarting, a network coming back). Not retried: an HTTP error
+// status or another definite answer, and a host that cannot be reached at the task's first
+// connection. The last attempt's failure gives the task's failure code. A failed task leaves
+// its partial file only when a later task of the same address may resume it; after a full disk
+// (code 6) it leaves none.
 
 #include <cstdint>
 
@@ -51,7 +53,9 @@ enum TaskState : std::int32_t {
 enum FailCode : std::int32_t {
   kFailNone = 0,
   kFailNoRecord = 1,            // the task-parameter record's address was 0
-  kFailBadAddress = 2,          // empty or malformed address, or a scheme other than http/https
+  kFailBadAddress = 2,          // empty or malformed address, or a scheme other than http/https;
+                                // blanks and characters outside ASCII are percent-encoded first,
+                                // as in a redirect's Location
   kFailBadFileName = 3,         // empty file name, or one with a path separator, "." or ".."
   kFailNoDirectory = 4,         // the save directory is empty, missing or not a directory
   kFailCannotWrite = 5,         // the file cannot be created, written or given its final name;
@@ -67,8 +71,9 @@ enum FailCode : std::int32_t {
                                 // check or the set-up of the TLS library
   kFailRedirectRefused = 11,    // a redirect from https to http, to another scheme, or too many
   kFailBadResponse = 12,        // a response the library cannot use (bad range, a Content-Length
-                                // that is no number, overflows or disagrees with another), or
-                                // a file that changed on the server a second time
+                                // that is no number, overflows or disagrees with another, a head
+                                // over 300 KiB or with a line over 100 KiB), or a file that
+                                // changed on the server a second time
   kFailTargetBusy = 13,         // another task of this library is writing the same file, also
                                 // when it names the directory another way
   kFailNoResources = 14,        // a thread or a transfer handle could not be made

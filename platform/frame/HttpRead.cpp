@@ -87,8 +87,9 @@ void testing::SetHttpReadSlowWindow(std::chrono::seconds window) {
 }
 #endif
 
-Bytes HttpRead(const Text& url) {
+Bytes HttpRead(const Text& url, bool* whole) {
   Bytes body;
+  if (whole != nullptr) *whole = false;
   if (url.empty()) return body;
   curl::Start();
   curl::Easy curl(curl_easy_init());
@@ -134,7 +135,12 @@ Bytes HttpRead(const Text& url) {
     if (left.count() <= 0) break;
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     if (curl_easy_perform(handle) != CURLE_OK) break;
-    if (hop.redirect.kind != curl::Redirect::Kind::Follow || hops + 1 > curl::kMaxRedirects) break;
+    if (hop.redirect.kind != curl::Redirect::Kind::Follow) {
+      // A redirect not followed has no body that is kept.
+      if (whole != nullptr) *whole = hop.redirect.kind == curl::Redirect::Kind::None;
+      break;
+    }
+    if (hops + 1 > curl::kMaxRedirects) break;
     address = hop.redirect.url;
   }
   return body;

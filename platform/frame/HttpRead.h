@@ -14,7 +14,9 @@ constexpr size_t kHttpReadLimit = 16 * 1024 * 1024;
 // off; empty when no connection or request could be made. Redirects are followed (at most
 // 10), never from https to plain http. Blocks the calling thread for the whole exchange: a
 // list that keeps arriving is read to its end; the read gives up on a server that sends less
-// than about 1 KiB a second for 30 seconds, and ends after ten minutes in any case.
-Bytes HttpRead(const Text& url);
+// than about 1 KiB a second for 30 seconds, and ends after ten minutes in any case. `whole`,
+// where given, tells whether the final answer's body arrived to its end: false when the read
+// broke off, was given up or cut at kHttpReadLimit, or no answer came.
+Bytes HttpRead(const Text& url, bool* whole = nullptr);
 
 }  // namespace frame

@@ -9,10 +9,12 @@
 #include "TestUpdateServer.h"
 #include "UpdaterWindow.h"
 #include "app/DownloadGlobals.h"
+#include "app/MainWindow.h"
 #include "app/MainWindowIds.h"
 #include "platform/dlengine/XlDownload.h"
 #include "platform/frame/FrameTesting.h"
 #include "platform/frame/Properties.h"
+#include "platform/text/TextBetween.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/WinHttpTesting.h"
 #include "tests/support/RawServer.h"
@@ -25,7 +27,16 @@ class PatchRequestTest : public UpdaterWindowTest {
     UpdaterWindowTest::SetUp();
     server_.Routes().Get("/up.txt", [this](const httplib::Request&, httplib::Response& response) {
       response.status = listStatus_;
-      response.set_content(list_, "text/plain");
+      if (!listBreaksAfter_) {
+        response.set_content(list_, "text/plain");
+        return;
+      }
+      // The whole list is announced and the connection drops after its first part.
+      response.set_content_provider(list_.size(), "text/plain",
+                                    [this](size_t, size_t, httplib::DataSink& sink) {
+                                      sink.write(list_.data(), *listBreaksAfter_);
+                                      return false;
+                                    });
     });
     server_.Routes().Get("/link/q", [this](const httplib::Request&, httplib::Response& response) {
       if (location_) response.set_header("Location", *location_);
@@ -64,6 +75,7 @@ class PatchRequestTest : public UpdaterWindowTest {
   }
 
   std::string list_;
+  std::optional<size_t> listBreaksAfter_;  // bytes of the list sent before the connection drops
   int listStatus_ = 200;
   std::optional<std::string> location_;
   WindowView view_;
@@ -223,6 +235,45 @@ TEST_F(PatchRequestTest, AFailedDownloadSaysWhyThereWasNoAddress) {
     frame::testing::ResetRuntime();
   }
   winhttp::testing::SetTotalTimeLimit(std::chrono::seconds(60));
+}
+
+// A list that broke off at start-up keeps the part received: a category in that part is
+// downloaded, and one that is not says that the list did not come whole, not that its address
+// could not be read.
+TEST_F(PatchRequestTest, ACategoryMissingFromAListCutShortAsksForARestart) {
+  location_ = server_.Address() + "/files/q.zip";
+  for (const char* label : kCategoryLabels) {
+    const frame::Text tag = TextBetween(label, "【", "】");
+    list_ += tag + ":" + server_.Address() + "/link/q#" + tag + "\r\n";
+    if (!listBreaksAfter_) listBreaksAfter_ = list_.size();
+  }
+  FakeEngineStep refused;
+  refused.state = xldl::kStateFailed;
+  refused.failCode = xldl::kFailBadAddress;
+  engine_->Script(refused);
+  for (const char* label : kCategoryLabels) {
+    SCOPED_TRACE(AnsiToUtf8(label));
+    const auto before = RequestedPaths().size();
+    WindowView failed;
+    Start([&] {
+      frame::testing::MovePointerOnto(kMainWindow, kCategoryBox);
+      frame::SetProperty(kMainWindow, kCategoryBox, frame::Property::BoxText, label);
+      frame::testing::PressLeftButton(kMainWindow, kStartButton);
+      url_ = TaskParams->Url();
+      Tick();
+      failed = View();
+    });
+    if (label == kCategoryLabels[0]) {
+      EXPECT_EQ(url_, *location_);
+      EXPECT_EQ(RequestedPaths().size() - before, 1u);
+    } else {
+      EXPECT_EQ(url_, "http");
+      EXPECT_EQ(AnsiToUtf8(failed.status),
+                AnsiToUtf8(" 下载失败：未收到完整的更新列表，请检查网络后重启更新程序"));
+      EXPECT_FALSE(failed.startDisabled);
+    }
+    frame::testing::ResetRuntime();
+  }
 }
 
 }  // namespace

@@ -22,9 +22,8 @@
 #include "tests/support/TempDirectory.h"
 #include "tests/support/WaitUntil.h"
 
-// The engine's clock runs at a fiftieth for these tests: a "second" of its stall limit and of
-// its pauses between retries lasts 20 ms. Set before main, while the process has one thread.
-inline const bool kEngineSecondIs20Ms = setenv("XLDL_TIME_UNIT_MS", "20", 1) == 0;
+// The engine's second is the test program's choice: engine_tests shrink it (FastEngineClock.cpp),
+// the outage tests keep real seconds.
 
 inline bool Exists(const std::string& path) {
   struct stat entry {};

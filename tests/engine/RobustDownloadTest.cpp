@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dlengine/XlDownload.h"
+#include "platform/win32/CodePage.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/LoopbackServer.h"
 
@@ -112,6 +113,85 @@ INSTANTIATE_TEST_SUITE_P(
                                  true,
                                  xldl::kStateComplete,
                                  0}));
+
+// A head longer than the limits of the HTTP library or of the engine is an answer the engine
+// cannot use, at once and without retries, whichever limit it meets first.
+TEST_F(EngineDownloadTest, AnOverLongHeadIsABadResponseAtOnce) {
+  struct HeadCase {
+    const char* what;
+    std::size_t lines;
+    std::size_t lineLength;
+  };
+  const HeadCase cases[] = {
+      {"300 KiB in lines of 1 KiB", 301, 1024},
+      {"2 MiB in lines of 1 KiB", 2048, 1024},
+      {"one line of 200 KiB", 1, 200 * 1024},
+  };
+  for (const HeadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackServer server([&](const Request& request) {
+      Reply reply = LoopbackServer::ServeFile(request, PatternBytes(1000, 9), "\"v1\"");
+      for (std::size_t i = 0; i < c.lines; ++i) {
+        reply.headers.emplace_back("X-Padding-" + std::to_string(i),
+                                   std::string(c.lineLength, 'p'));
+      }
+      return reply;
+    });
+    const std::string name = "update" + std::to_string(c.lines) + ".zip";
+    std::int32_t id = Start(server.Url("/f"), name);
+    ASSERT_EQ(WaitForEnd(id), xldl::kStateFailed) << "code " << info_.FailCode();
+    EXPECT_EQ(info_.FailCode(), xldl::kFailBadResponse);
+    EXPECT_EQ(server.Requests().size(), 1u) << "an answer that cannot be used is not asked again";
+    EXPECT_FALSE(Exists(Path(name + ".xltd")));
+  }
+}
+
+// The task's address is read as a redirect's Location is: one address gives one request
+// however it reaches the engine, and one that cannot be read is a bad address.
+TEST_F(EngineDownloadTest, AnAddressGivesOneRequestAsTaskAddressAndAsRedirect) {
+  const std::string content = PatternBytes(1000, 10);
+  std::string location;  // where /moved leads, in UTF-8 as servers send it
+  LoopbackServer server([&](const Request& request) {
+    if (request.path == "/moved") {
+      Reply moved;
+      moved.status = 302;
+      moved.headers.emplace_back("Location", location);
+      return moved;
+    }
+    return LoopbackServer::ServeFile(request, content, "\"v1\"");
+  });
+  struct AddressCase {
+    const char* what;
+    std::string path;       // after the server's address, in the code page the program speaks
+    std::string requested;  // the path the server is asked for; empty: a bad address
+  };
+  const AddressCase cases[] = {
+      {"a blank", "/patch 1.zip", "/patch%201.zip"},
+      {"an encoded blank", "/patch%201.zip", "/patch%201.zip"},
+      {"Chinese characters", "/补丁 1.zip", "/%e8%a1%a5%e4%b8%81%201.zip"},
+      {"a control character", "/patch\x01.zip", ""},
+  };
+  int task = 0;
+  for (const AddressCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    location = AnsiToUtf8(server.Url(c.path));
+    for (const std::string& address : {server.Url(c.path), server.Url("/moved")}) {
+      if (c.requested.empty() && address == server.Url("/moved")) continue;
+      const std::size_t before = server.Requests().size();
+      const std::string name = "update" + std::to_string(++task) + ".zip";
+      std::int32_t id = Start(address, name);
+      if (c.requested.empty()) {
+        ASSERT_EQ(WaitForEnd(id), xldl::kStateFailed);
+        EXPECT_EQ(info_.FailCode(), xldl::kFailBadAddress);
+        EXPECT_EQ(server.Requests().size(), before);
+        continue;
+      }
+      ASSERT_EQ(WaitForEnd(id), xldl::kStateComplete) << address << " code " << info_.FailCode();
+      EXPECT_TRUE(ReadFile(Path(name)) == content);
+      EXPECT_EQ(server.Requests().back().path, c.requested) << address;
+    }
+  }
+}
 
 struct RetryCase {
   const char* what;

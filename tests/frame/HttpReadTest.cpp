@@ -70,18 +70,23 @@ TEST_F(HttpReadTest, KeepsWhatArrivesWhateverTheOutcome) {
   struct Case {
     const char* path;
     std::string body;
+    bool whole;
   };
   const Case cases[] = {
-      {"/missing", "no such list"},  // an error page is a body like any other
-      {"/cut", "12345"},             // the bytes received before the break
-      {"/moved", "arrived"},         // redirects within https are followed
+      {"/missing", "no such list", true},  // an error page is a body like any other
+      {"/cut", "12345", false},            // the bytes received before the break
+      {"/moved", "arrived", true},         // redirects within https are followed
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(AsString(frame::HttpRead(server.Address() + c.path)), c.body);
+    bool whole = !c.whole;
+    EXPECT_EQ(AsString(frame::HttpRead(server.Address() + c.path, &whole)), c.body);
+    EXPECT_EQ(whole, c.whole);
   }
-  const frame::Bytes huge = frame::HttpRead(server.Address() + "/huge");
+  bool whole = true;
+  const frame::Bytes huge = frame::HttpRead(server.Address() + "/huge", &whole);
   EXPECT_EQ(huge.size(), frame::kHttpReadLimit);
+  EXPECT_FALSE(whole);
 }
 
 TEST_F(HttpReadTest, NeverFollowsFromHttpsToPlainHttp) {
@@ -108,8 +113,11 @@ TEST_F(HttpReadTest, AnswersEmptyWhenNoExchangeCouldBeMade) {
   });
   server.Start();
 
+  bool whole = true;
   EXPECT_TRUE(
-      frame::HttpRead("https://127.0.0.1:" + std::to_string(ClosedPort()) + "/up.txt").empty());
+      frame::HttpRead("https://127.0.0.1:" + std::to_string(ClosedPort()) + "/up.txt", &whole)
+          .empty());
+  EXPECT_FALSE(whole);
   EXPECT_TRUE(frame::HttpRead("").empty());
 
   // A certificate that the trusted authority did not sign is refused before any request.

@@ -6,14 +6,56 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <system_error>
 #include <utility>
 
 #include "tests/support/LoopbackSocket.h"
 
+namespace {
+
+constexpr int kBacklog = 64;
+
+// A listener bound to its port by number: the kernel takes back a port it picked when the
+// socket stops listening, and one asked for by number stays bound. The port is held by a
+// second socket meanwhile, so that no one else gets it in between.
+int ListenOnAPortOfItsOwn(int& port) {
+  const int holder = loopback::BindFreePort(-1, port);
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int one = 1;
+  sockaddr_in address = loopback::LoopbackAddress(port);
+  const bool listening = fd >= 0 &&
+                         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
+                         bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                         listen(fd, kBacklog) == 0;
+  const int error = errno;
+  close(holder);
+  if (!listening) {
+    if (fd >= 0) close(fd);
+    throw std::system_error(error, std::generic_category(), "listen on a port of its own");
+  }
+  return fd;
+}
+
+}  // namespace
+
 LoopbackListener::LoopbackListener(Serve serve) : serve_(std::move(serve)) {
-  listener_ = loopback::Listen(64, port_);
+  listener_ = ListenOnAPortOfItsOwn(port_);
   acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+void LoopbackListener::StopListening() {
+  listening_ = false;
+  // On Linux a listening socket shut down for reading stops listening and stays bound.
+  shutdown(listener_, SHUT_RD);
+}
+
+void LoopbackListener::ListenAgain() {
+  if (listen(listener_, kBacklog) != 0) {
+    throw std::system_error(errno, std::generic_category(), "listen again");
+  }
+  listening_ = true;
 }
 
 void LoopbackListener::Stop() {
@@ -27,6 +69,10 @@ void LoopbackListener::Stop() {
 
 void LoopbackListener::AcceptLoop() {
   while (!stopping_) {
+    if (!listening_) {
+      poll(nullptr, 0, 5);
+      continue;
+    }
     pollfd waiting{listener_, POLLIN, 0};
     if (poll(&waiting, 1, 50) <= 0) continue;
     int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);

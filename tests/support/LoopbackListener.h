@@ -1,6 +1,7 @@
 #pragma once
 // The socket side of the engine tests' servers: a listener on 127.0.0.1 and a free port that
-// serves each connection on a thread of its own and closes it afterwards.
+// serves each connection on a thread of its own and closes it afterwards. It can stop listening
+// for a while, as a server that closes its listening socket does, and keeps the port meanwhile.
 
 #include <atomic>
 #include <cstddef>
@@ -25,6 +26,9 @@ class LoopbackListener {
   // Takes no further connections and waits for those being served. Anything a connection may
   // wait on must be released first.
   void Stop();
+  // Connections to the port are refused until ListenAgain; no one else can take the port.
+  void StopListening();
+  void ListenAgain();
 
  private:
   void AcceptLoop();
@@ -33,6 +37,7 @@ class LoopbackListener {
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> listening_{true};
   std::vector<std::thread> connections_;  // touched by the acceptor only, until it ends
   std::thread acceptor_;
 };

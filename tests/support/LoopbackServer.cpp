@@ -89,6 +89,7 @@ void LoopbackServer::Serve(int client) {
     if (head[0] < 'A' || head[0] > 'Z') return;  // not HTTP, a TLS handshake for instance
   }
   Request request;
+  request.arrived = std::chrono::steady_clock::now();
   std::size_t lineEnd = head.find("\r\n");
   std::string requestLine = head.substr(0, lineEnd);
   std::size_t firstSpace = requestLine.find(' ');

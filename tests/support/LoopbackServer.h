@@ -3,6 +3,7 @@
 // connection carries one exchange. A reply can break off after some body bytes, either by
 // closing the connection or by stalling until the test releases it.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -20,7 +21,8 @@ class LoopbackServer {
   struct Request {
     std::string method;
     std::string path;
-    std::map<std::string, std::string> headers;  // names in lower case
+    std::map<std::string, std::string> headers;     // names in lower case
+    std::chrono::steady_clock::time_point arrived;  // when its head was read whole
 
     std::string Header(const std::string& name) const {
       auto it = headers.find(name);
@@ -49,6 +51,9 @@ class LoopbackServer {
   std::string Url(const std::string& path) const;
   std::vector<Request> Requests() const;
   void ReleaseStalls();
+  // Connections are refused, as when a server closes its listening socket, until ListenAgain.
+  void StopListening() { listener_.StopListening(); }
+  void ListenAgain() { listener_.ListenAgain(); }
 
   // A file of `content` with the given validators, each sent when not empty. With
   // `honourRange`, a Range request whose If-Range (when sent) matches a validator gets 206 and
