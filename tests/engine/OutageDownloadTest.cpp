@@ -33,12 +33,12 @@ const std::string& Content() {
 // With `dropsEveryTime` every answer breaks off and the socket stays open. With
 // `refusedFromTheStart` nothing listens when the task starts, for half a second.
 struct Outage {
-  Outage(const char* what, std::optional<Seconds> closedFor, bool dropsEveryTime = false,
-         bool refusedFromTheStart = false)
-      : what(what),
-        closedFor(closedFor),
-        dropsEveryTime(dropsEveryTime),
-        refusedFromTheStart(refusedFromTheStart) {}
+  Outage(const char* name, std::optional<Seconds> closed, bool dropsEvery = false,
+         bool refusedAtStart = false)
+      : what(name),
+        closedFor(closed),
+        dropsEveryTime(dropsEvery),
+        refusedFromTheStart(refusedAtStart) {}
 
   const char* what;
   std::optional<Seconds> closedFor;
