@@ -201,8 +201,12 @@ TEST_F(SelfUpdateCheckTest, TheBatchFileIsANewFileWhateverLayAtItsName) {
     commandLines_.clear();
     c.plant();
     SelfUpdateCheck();
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(batch)));
-    EXPECT_EQ(ReadFile(batch), kUpBatch);
+    // Read only when it is a file: opening a FIFO that nobody writes would wait for good.
+    const bool file = fs::is_regular_file(fs::symlink_status(batch));
+    EXPECT_TRUE(file);
+    if (file) {
+      EXPECT_EQ(ReadFile(batch), kUpBatch);
+    }
     EXPECT_EQ(commandLines_.size(), 1u);
     EXPECT_EQ(ReadFile(privateFile), "private");
     EXPECT_FALSE(fs::exists(missing));
