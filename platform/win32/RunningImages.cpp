@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <link.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -62,18 +64,41 @@ bool MapsCodeOf(const std::string& process, dev_t device, ino_t inode) {
   return false;
 }
 
+// Where /proc does not show this process (a namespace that hides it), its own image, by the
+// path it was started by, and the libraries it has loaded are still known.
+bool IsOwnImageOrLibrary(dev_t device, ino_t inode) {
+  struct Wanted {
+    dev_t device;
+    ino_t inode;
+    bool Is(const char* path) const {
+      struct stat st {};
+      return path != nullptr && *path != '\0' && stat(path, &st) == 0 && st.st_dev == device &&
+             st.st_ino == inode;
+    }
+  } wanted{device, inode};
+  if (wanted.Is(reinterpret_cast<const char*>(getauxval(AT_EXECFN)))) return true;
+  return dl_iterate_phdr(
+             [](dl_phdr_info* info, size_t, void* data) {
+               return static_cast<const Wanted*>(data)->Is(info->dlpi_name) ? 1 : 0;
+             },
+             &wanted) != 0;
+}
+
 }  // namespace
 
 bool IsRunningImage(const std::string& systemPath, dev_t device, ino_t inode) {
   if (CannotBeAnImage(systemPath, device, inode)) return false;
   OwnedHandle<DIR, ::closedir> proc(opendir("/proc"));
-  if (!proc) return false;
-  while (const dirent* entry = readdir(proc.get())) {
+  bool sawSelf = false;
+  while (proc != nullptr) {
+    const dirent* entry = readdir(proc.get());
+    if (entry == nullptr) break;
     char* end = nullptr;
     const long pid = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0' || pid <= 0) continue;
+    sawSelf = sawSelf || pid == getpid();
     const std::string process = std::string("/proc/") + entry->d_name;
     if (IsImageOf(process, device, inode) || MapsCodeOf(process, device, inode)) return true;
   }
-  return false;
+  return !sawSelf && IsOwnImageOrLibrary(device, inode);
 }

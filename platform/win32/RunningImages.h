@@ -11,5 +11,6 @@
 // True when the file of identity (`device`, `inode`), found at `systemPath`, is the image or a
 // loaded library of a running process that this process may look at (its own, its user's, and
 // every process for the superuser). Only a program file can be one, so a file that does not
-// begin as one is answered at once; the processes are looked at for the others.
+// begin as one is answered at once; the processes are looked at for the others (through /proc;
+// where it does not show this process, this process alone).
 bool IsRunningImage(const std::string& systemPath, dev_t device, ino_t inode);
