@@ -43,3 +43,9 @@ void OnCleanupTimer() {
   frame::SetProperty(kMainWindow, kCleanupTimer, frame::Property::TimerPeriod, 0);
   frame::DeleteFile(frame::RunDirectory() + "\\update.zip");
 }
+
+void CleanUpNowIfDue() {
+  if (frame::NumberProperty(kMainWindow, kCleanupTimer, frame::Property::TimerPeriod) != 0) {
+    OnCleanupTimer();
+  }
+}

@@ -13,3 +13,5 @@ PatchInstallation PatchInstallationCheck();
 void OnArchiveProgress(std::int32_t percent);
 // Tick of the clean-up timer: deletes "update.zip".
 void OnCleanupTimer();
+// Carries out the clean-up at once when the clean-up timer is still due to tick.
+void CleanUpNowIfDue();

@@ -6,6 +6,7 @@
 
 #include "app/DownloadGlobals.h"
 #include "app/DownloadStart.h"
+#include "app/PatchInstallation.h"
 #include "app/ProgramVersion.h"
 #include "app/UpdateList.h"
 #include "app/UpdateServer.h"
@@ -74,7 +75,9 @@ void SelfUpdateCheck() {
       state == xldl::kStateStopPending) {
     return;
   }
-  if (state != xldl::kStateComplete ||
+  // The batch renames the new copy once it has deleted the running one, so a copy it could not
+  // rename (another user's file in a sticky folder, a link) is refused as well.
+  if (state != xldl::kStateComplete || !frame::CanRenameInItsFolder(newCopy) ||
       !IsLoadableImage(ToSystemPath(newCopy), ImageKind::Program)) {
     // A folder of that name, or a file that cannot be removed, stays: the box says so and
     // names it, since it comes back after every completed download until it is gone.
@@ -85,8 +88,12 @@ void SelfUpdateCheck() {
                       frame::kButtonsOk, "提示");
     return;
   }
+  // The batch ends this process without a word: an installed archive whose deletion is still
+  // due goes first, or the next completed download would unpack it again.
+  CleanUpNowIfDue();
   const frame::Text batch = runDirectory + "\\up.bat";
-  frame::WriteToFile(batch, UpBatchBytes());
+  // Only the batch just written is started, never one that someone else left at the name.
+  if (!frame::WriteToFile(batch, UpBatchBytes())) return;
   // Quoted, so that a run directory with blanks in its path still names the batch file.
   const frame::Text commandLine = "\"" + batch + "\"";
 #ifdef UPDATER_TESTING

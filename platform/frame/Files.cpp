@@ -37,23 +37,18 @@ bool NamesOpenFile(const std::string& name, int fd) {
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-}  // namespace
-
-bool FileExists(const Text& path) {
-  if (path.empty()) return false;
-  struct stat info;
-  return ::lstat(ToSystemPath(path).c_str(), &info) == 0;
+// The folder of a system path, with its closing "/", or "." for a bare name.
+std::string FolderOf(const std::string& systemPath) {
+  const std::size_t slash = systemPath.find_last_of('/');
+  return slash == std::string::npos ? "." : systemPath.substr(0, slash + 1);
 }
 
-bool WriteToFile(const Text& path, const Bytes& bytes) {
-  if (path.empty()) return false;
-  OwnedFd file(::open(ToSystemPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!file.Valid() || !WriteAll(file.Get(), bytes)) return false;
-  // A failed close can be the first report of a failed write.
-  return ::close(file.Release()) == 0;
-}
+enum class Placing { Replace, NoReplace };
 
-bool WriteNewFile(const Text& path, const Bytes& bytes, DWORD attributes) {
+// Writes the bytes to a new temporary file beside `path` and moves it to the name, so that the
+// file at the name is always one this process made whole, never something written through what
+// lay there (a link, a FIFO, another user's file).
+bool PlaceFile(const Text& path, const Bytes& bytes, DWORD attributes, Placing placing) {
   if (path.empty()) return false;
   const Text temporaryText = UnfinishedName(path);
   const std::string target = ToSystemPath(path);
@@ -68,19 +63,36 @@ bool WriteNewFile(const Text& path, const Bytes& bytes, DWORD attributes) {
   bool placed = locked && WriteAll(file.Get(), bytes) && ::fsync(file.Get()) == 0;
   if (placed) {
     if (attributes != 0) SetFileAttributes(temporaryText, attributes);
-    placed = NamesOpenFile(temporary, file.Get()) && RenameWithoutReplacing(temporary, target) == 0;
+    placed = NamesOpenFile(temporary, file.Get()) &&
+             (placing == Placing::Replace ? ::rename(temporary.c_str(), target.c_str()) == 0
+                                          : RenameWithoutReplacing(temporary, target) == 0);
   }
   if (!placed && NamesOpenFile(temporary, file.Get())) ::unlink(temporary.c_str());
   return placed;
+}
+
+}  // namespace
+
+bool FileExists(const Text& path) {
+  if (path.empty()) return false;
+  struct stat info;
+  return ::lstat(ToSystemPath(path).c_str(), &info) == 0;
+}
+
+bool WriteToFile(const Text& path, const Bytes& bytes) {
+  return PlaceFile(path, bytes, 0, Placing::Replace);
+}
+
+bool WriteNewFile(const Text& path, const Bytes& bytes, DWORD attributes) {
+  return PlaceFile(path, bytes, attributes, Placing::NoReplace);
 }
 
 bool RemoveUnfinishedFile(const Text& path) {
   if (path.empty()) return false;
   const std::string target = ToSystemPath(path);
   if (target.empty()) return false;
-  const std::size_t slash = target.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string folder = FolderOf(target);
+  const std::string name = target.substr(folder == "." ? 0 : folder.size());
   OwnedHandle<DIR, ::closedir> listing(::opendir(folder.c_str()));
   if (listing == nullptr) return false;
   bool removed = false;
@@ -103,6 +115,22 @@ bool RemoveUnfinishedFile(const Text& path) {
     if (NamesOpenFile(temporary, file.Get()) && ::unlink(temporary.c_str()) == 0) removed = true;
   }
   return removed;
+}
+
+bool CanRenameInItsFolder(const Text& path) {
+  if (path.empty()) return false;
+  const std::string name = ToSystemPath(path);
+  if (name.empty()) return false;
+  const std::string folder = FolderOf(name);
+  struct stat file {};
+  struct stat home {};
+  if (::lstat(name.c_str(), &file) != 0 || !S_ISREG(file.st_mode) ||
+      ::stat(folder.c_str(), &home) != 0 ||
+      ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return false;
+  }
+  const uid_t self = ::geteuid();
+  return (home.st_mode & S_ISVTX) == 0 || file.st_uid == self || home.st_uid == self || self == 0;
 }
 
 bool SetFileAttributes(const Text& path, DWORD attributes) {

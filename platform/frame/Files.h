@@ -9,7 +9,9 @@ namespace frame {
 // True when the system finds a directory entry of that name: a file or a folder, hidden or not.
 bool FileExists(const Text& path);
 
-// Creates or truncates the file and writes every byte; false when that fails.
+// Puts a file of these bytes at the name, replacing whatever entry but a folder has it: the
+// bytes go to a new temporary file beside it (as for WriteNewFile), which then takes the name,
+// so that nothing that lay there (a link, a FIFO) is written through. False when that fails.
 bool WriteToFile(const Text& path, const Bytes& bytes);
 
 // Puts a file where no entry of that name exists, whole or not at all, so that a later test
@@ -25,6 +27,11 @@ bool WriteNewFile(const Text& path, const Bytes& bytes, DWORD attributes);
 // where the file system has no locks, so is one whose writer cannot be known to have ended.
 // False when there was none to remove.
 bool RemoveUnfinishedFile(const Text& path);
+
+// True when the entry is a regular file (no link, FIFO or folder) that this process can rename
+// within its folder: the folder may be written and, where it keeps its files to their owners
+// (the sticky bit), the file or the folder is this user's own, or the user is the superuser.
+bool CanRenameInItsFolder(const Text& path);
 
 // All attributes of the entry become `attributes` (FILE_ATTRIBUTE_*); false on failure.
 bool SetFileAttributes(const Text& path, DWORD attributes);

@@ -1,5 +1,6 @@
 #include "platform/win32/FileAttributes.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -21,9 +22,11 @@ constexpr DWORD kStoredBits =
 constexpr DWORD kStoredDirectoryBits = kStoredBits | FILE_ATTRIBUTE_READONLY;
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
-DWORD ReadStoredBits(const std::string& path, DWORD mask) {
+// Reads the marks of what the name leads to, or of the name itself when `ofTheName` is set.
+DWORD ReadStoredBits(const std::string& path, DWORD mask, bool ofTheName = false) {
   char value[64] = {};
-  ssize_t n = getxattr(path.c_str(), kAttributeName, value, sizeof value - 1);
+  ssize_t n =
+      (ofTheName ? lgetxattr : getxattr)(path.c_str(), kAttributeName, value, sizeof value - 1);
   if (n <= 0) return 0;
   value[n] = '\0';
   char* end = nullptr;
@@ -38,18 +41,24 @@ std::string StoredText(DWORD bits) {
   return std::string(value, static_cast<size_t>(len));
 }
 
-// Answers false only for a failure other than a file system without extended attributes.
+// Writes the marks of the name itself. Answers false only for a failure other than a file
+// system without extended attributes.
 bool WriteStoredBits(const std::string& path, DWORD bits) {
   int rc = 0;
   if (bits == 0) {
-    rc = removexattr(path.c_str(), kAttributeName);
+    rc = lremovexattr(path.c_str(), kAttributeName);
     if (rc != 0 && errno == ENODATA) rc = 0;
   } else {
     const std::string value = StoredText(bits);
-    rc = setxattr(path.c_str(), kAttributeName, value.data(), value.size(), 0);
+    rc = lsetxattr(path.c_str(), kAttributeName, value.data(), value.size(), 0);
   }
   if (rc == 0) return true;
   return errno == ENOTSUP || errno == EOPNOTSUPP;
+}
+
+// The mode of the name itself; a name that has become a link since is refused, not followed.
+int ChangeMode(const std::string& path, mode_t mode) {
+  return fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW);
 }
 
 }  // namespace
@@ -67,11 +76,13 @@ DWORD GetFileAttributesA(LPCSTR lpFileName) {
   return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
 }
 
+// Every call acts on the name itself, so that a link put at a name the program marks never
+// carries the change to a file elsewhere; a link keeps no attributes of its own here.
 BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
   if (lpFileName == nullptr || *lpFileName == '\0') return FALSE;
   std::string path = ToSystemPath(lpFileName);
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return FALSE;
+  if (lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return FALSE;
   const mode_t mode = st.st_mode & 07777;
   const bool directory = S_ISDIR(st.st_mode);
   const DWORD mask = directory ? kStoredDirectoryBits : kStoredBits;
@@ -81,19 +92,19 @@ BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
   // Extended attributes of the user namespace can only be written while the entry is writable.
   const bool writable = (mode & kWriteBits) != 0;
   bool modeChanged = false;
-  if (stored != ReadStoredBits(path, mask)) {
+  if (stored != ReadStoredBits(path, mask, true)) {
     if (!writable) {
-      if (chmod(path.c_str(), mode | S_IWUSR) != 0) return FALSE;
+      if (ChangeMode(path, mode | S_IWUSR) != 0) return FALSE;
       modeChanged = true;
     }
     if (!WriteStoredBits(path, stored)) {
-      if (modeChanged) chmod(path.c_str(), mode);
+      if (modeChanged) ChangeMode(path, mode);
       return FALSE;
     }
   }
   mode_t target = mode;
   if (!directory) target = readOnly ? (mode & ~kWriteBits) : (writable ? mode : (mode | S_IWUSR));
-  if ((target != mode || modeChanged) && chmod(path.c_str(), target) != 0) return FALSE;
+  if ((target != mode || modeChanged) && ChangeMode(path, target) != 0) return FALSE;
   return TRUE;
 }
 

@@ -17,7 +17,8 @@ constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
 // INVALID_FILE_ATTRIBUTES when the entry does not exist.
 DWORD GetFileAttributesA(LPCSTR lpFileName);
-// Replaces all attributes of the entry; FILE_ATTRIBUTE_NORMAL clears them. 0 on failure.
+// Replaces all attributes of the entry itself, never of what a link at the name leads to; a
+// link keeps none here (0). FILE_ATTRIBUTE_NORMAL clears them. 0 on failure.
 BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes);
 
 // Gives a new regular file, open as `fd` and possibly without a name yet, the hidden, system

@@ -17,6 +17,7 @@
 #include "platform/base/HandleOwners.h"
 #include "platform/win32/ExclusiveRename.h"
 #include "platform/win32/FileAttributes.h"
+#include "platform/win32/RunningImages.h"
 #include "platform/win32/SystemPath.h"
 
 namespace {
@@ -124,6 +125,13 @@ HandleTable& Handles() {
   return table;
 }
 
+// Whether the file `st` at `path` is in use against the sharing bit `share`: held by a handle
+// without it, or run by a process as its image or a loaded library, which no handle shares.
+bool InUse(const std::string& path, const struct stat& st, DWORD share) {
+  return Handles().Denies(st.st_dev, st.st_ino, share) ||
+         (S_ISREG(st.st_mode) && IsRunningImage(path, st.st_dev, st.st_ino));
+}
+
 // Whether a nameless file can be given a name through /proc, which every process can use; the
 // direct way needs a capability that an ordinary user lacks. Looked at once.
 bool CanNameThroughProc() {
@@ -217,9 +225,11 @@ HANDLE CreateFileChecked(LPCSTR lpFileName, DWORD access, DWORD share, DWORD dis
 
   // A new file cannot be one that exists: the open itself refuses an existing name.
   struct stat before {};
-  const bool existed = disposition != CREATE_NEW && stat(path.c_str(), &before) == 0;
+  const bool existed = disposition != CREATE_NEW && lstat(path.c_str(), &before) == 0;
   if (existed) {
-    if (S_ISDIR(before.st_mode)) {
+    // Only files are opened: a link is not followed, and a FIFO or device not opened for data,
+    // since whoever can write in the folder may have put it at the name.
+    if (!S_ISREG(before.st_mode)) {
       Fail(ERROR_ACCESS_DENIED);
       return INVALID_HANDLE_VALUE;
     }
@@ -228,18 +238,19 @@ HANDLE CreateFileChecked(LPCSTR lpFileName, DWORD access, DWORD share, DWORD dis
       Fail(ERROR_ACCESS_DENIED);
       return INVALID_HANDLE_VALUE;
     }
-    // A file that another handle holds without write sharing is neither written nor cut.
-    if (changes && Handles().Denies(before.st_dev, before.st_ino, FILE_SHARE_WRITE)) {
+    // A file that another handle holds without write sharing, or a process runs, is neither
+    // written nor cut.
+    if (changes && InUse(path, before, FILE_SHARE_WRITE)) {
       Fail(ERROR_SHARING_VIOLATION);
       return INVALID_HANDLE_VALUE;
     }
   }
 
   const mode_t mode = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
-  // Opened non-blocking so that a FIFO cannot hold the caller up; the flag is taken off again
-  // where it would matter, and left on regular files, which ignore it.
+  // Opened non-blocking and without following a link, so that whatever took the name since it
+  // was looked at cannot hold the caller up or lead it elsewhere; regular files ignore the flag.
   auto file = std::make_shared<OpenFile>(-1, access, share);
-  const int fd = open(path.c_str(), flags | O_NONBLOCK, mode);
+  const int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOFOLLOW, mode);
   if (fd < 0) {
     Fail(ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
@@ -248,14 +259,13 @@ HANDLE CreateFileChecked(LPCSTR lpFileName, DWORD access, DWORD share, DWORD dis
   // A file that this call made is a regular file; one that existed may have changed since.
   if (disposition != CREATE_NEW) {
     struct stat after {};
-    if (fstat(fd, &after) != 0 || S_ISDIR(after.st_mode)) {
+    if (fstat(fd, &after) != 0 || !S_ISREG(after.st_mode)) {
       Fail(ERROR_ACCESS_DENIED);
       return INVALID_HANDLE_VALUE;
     }
     file->identified = true;
     file->device = after.st_dev;
     file->inode = after.st_ino;
-    if (!S_ISREG(after.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
 
   const bool created = !existed || disposition == CREATE_ALWAYS;
@@ -477,6 +487,9 @@ BOOL DeleteFileA(LPCSTR lpFileName) {
     if (lstat(path.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno));
     if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
     if (!S_ISLNK(st.st_mode) && (st.st_mode & kWriteBits) == 0) return Fail(ERROR_ACCESS_DENIED);
+    if (S_ISREG(st.st_mode) && IsRunningImage(path, st.st_dev, st.st_ino)) {
+      return Fail(ERROR_SHARING_VIOLATION);
+    }
     return unlink(path.c_str()) == 0 ? TRUE : Fail(ErrorFromErrno(errno));
   } catch (const std::exception&) {
     return Fail(ERROR_NOT_ENOUGH_MEMORY_CODE);
@@ -512,8 +525,8 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
       if (!S_ISLNK(target.st_mode) && (target.st_mode & kWriteBits) == 0) {
         return Fail(ERROR_ACCESS_DENIED);
       }
-      // The file that an open archive reads from cannot be swapped under it.
-      if (Handles().Denies(target.st_dev, target.st_ino, FILE_SHARE_DELETE)) {
+      // The file that an open archive reads from, or a process runs, cannot be swapped under it.
+      if (InUse(to, target, FILE_SHARE_DELETE)) {
         return Fail(ERROR_SHARING_VIOLATION);
       }
     } else if (errno != ENOENT) {

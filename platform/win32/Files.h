@@ -5,10 +5,12 @@
 //
 // Sharing is enforced within this process, by device and inode: a file open through a handle
 // without FILE_SHARE_WRITE cannot be opened for writing or truncated elsewhere, and one open
-// without FILE_SHARE_DELETE cannot be renamed or replaced. A file without write permission
-// counts as read-only, also for the superuser: it cannot be opened for writing, replaced or
-// deleted. A path that has no exact system form (see SystemPath.h) is an invalid name.
-// Failing calls set the thread's last error.
+// without FILE_SHARE_DELETE cannot be renamed or replaced. The image of a running program and a
+// library a process has loaded are in use, as on the system (RunningImages.h): they cannot be
+// opened for writing, replaced or deleted (ERROR_SHARING_VIOLATION). A file without write
+// permission counts as read-only, also for the superuser: it cannot be opened for writing, replaced
+// or deleted. A path that has no exact system form (see SystemPath.h) is an invalid name. Failing
+// calls set the thread's last error.
 
 #include <cstdint>
 
@@ -60,7 +62,9 @@ constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 
-// Opens or creates a file (never a directory). Paths of MAX_PATH bytes or more are refused.
+// Opens or creates a regular file. An existing name that is no regular file (a directory, a
+// link, a FIFO, a device) is refused with ERROR_ACCESS_DENIED: a link is never followed and the
+// others never opened. Paths of MAX_PATH bytes or more are refused.
 // A file that the call creates, or replaces with CREATE_ALWAYS, receives the read-only,
 // hidden, system and archive bits of dwFlagsAndAttributes; the new handle may write to it
 // even when it is read-only. INVALID_HANDLE_VALUE on failure.

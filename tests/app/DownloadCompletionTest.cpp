@@ -81,9 +81,14 @@ TEST_F(DownloadCompletionTest, AnOlderPatchIsInstalledBeforeTheNewCopyIsSwappedI
   entry.name = "cards.cdb";
   entry.data = "cards";
   WriteFile(run_.Path() / "update.zip", archive_test::MakeZip({entry}));
-  // The boxes shown when the new copy is swapped in.
+  // The boxes shown, and whether the older archive is still there, when the new copy is
+  // swapped in: the batch ends the program before the clean-up timer would tick.
   std::vector<std::size_t> boxesAtSwap;
-  CountSwaps([&] { boxesAtSwap.push_back(boxes_.size()); });
+  std::vector<bool> archiveAtSwap;
+  CountSwaps([&] {
+    boxesAtSwap.push_back(boxes_.size());
+    archiveAtSwap.push_back(std::filesystem::exists(run_.Path() / "update.zip"));
+  });
   engine_->Script(Step(4, 30, 30, 1.0f, 0));
   WindowView view;
   Start([&] {
@@ -95,6 +100,7 @@ TEST_F(DownloadCompletionTest, AnOlderPatchIsInstalledBeforeTheNewCopyIsSwappedI
   EXPECT_EQ(boxes_[0].text, "补丁安装完成！");
   EXPECT_EQ(ReadFile(run_.Path() / "cards.cdb"), "cards");
   EXPECT_EQ(boxesAtSwap, (std::vector<std::size_t>{1}));
+  EXPECT_EQ(archiveAtSwap, (std::vector<bool>{false}));
   EXPECT_EQ(view.title, "下载完成");
 }
 

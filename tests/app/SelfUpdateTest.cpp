@@ -1,16 +1,26 @@
 // The version check at start and the self-update check at the end of a download.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 
 #include "TestUpdateServer.h"
 #include "UpdaterWindow.h"
 #include "app/DownloadGlobals.h"
+#include "app/MainWindowIds.h"
+#include "app/PatchInstallation.h"
 #include "app/ProgramStart.h"
 #include "app/SelfUpdate.h"
 #include "app/SelfUpdateTesting.h"
+#include "platform/base/HandleOwners.h"
 #include "platform/dlengine/XlDownload.h"
 #include "platform/frame/FrameTesting.h"
+#include "platform/frame/Program.h"
+#include "platform/frame/Properties.h"
 #include "platform/frame/RunDirectory.h"
 #include "platform/frame/RunDirectoryTesting.h"
 #include "platform/win32/CodePage.h"
@@ -84,10 +94,29 @@ TEST_F(VersionCheckTest, OkStartsTheNewUpdatersDownloadBeforeTheWindowShows) {
   EXPECT_EQ(engine_->Counts().starts, 1);
 }
 
+// The main window with the one control the self-update check looks at: the clean-up timer.
+frame::WindowDescription CleanupTimerWindow() {
+  frame::WindowDescription window;
+  window.id = kMainWindow;
+  window.selfId = kMainWindowSelf;
+  window.title = "update";
+  frame::ControlDescription timer;
+  timer.name = "时钟2";
+  timer.kind = frame::ControlKind::Timer;
+  timer.id = kCleanupTimer;
+  timer.events = {{frame::kTimerTickEvent, [](frame::EventRecord&) { OnCleanupTimer(); }}};
+  window.controls = {timer};
+  return window;
+}
+
 class SelfUpdateCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    frame::testing::ResetRuntime();
     frame::SetRunDirectoryForTesting(run_.Text());
+    frame::InitialiseRuntime({}, {CleanupTimerWindow()});
+    frame::testing::SetManualTimers(true);
+    frame::LoadWindow(kMainWindow);
     SetBatchRunnerForTesting([this](const frame::Text& commandLine) {
       commandLines_.push_back(commandLine);
       return true;
@@ -145,11 +174,97 @@ TEST_F(SelfUpdateCheckTest, TheNewCopyIsSwappedInThroughTheBatchFile) {
   EXPECT_TRUE(boxes_.empty());
 }
 
-TEST_F(SelfUpdateCheckTest, AnOldBatchFileIsReplacedWhole) {
+// The batch file is a new file at its name, whatever lay there: an old batch is replaced whole,
+// a link is not written through (a file elsewhere keeps its bytes, none is made), and a FIFO
+// that someone holds open neither takes the batch nor holds the window up.
+TEST_F(SelfUpdateCheckTest, TheBatchFileIsANewFileWhateverLayAtItsName) {
+  namespace fs = std::filesystem;
+  const fs::path batch = run_.Path() / "up.bat";
+  TempDirectory elsewhere;
+  const fs::path privateFile = elsewhere.Path() / "private.txt";
+  WriteFile(privateFile, "private");
+  const fs::path missing = elsewhere.Path() / "new.txt";
+  OwnedFd reader;
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"an old batch file", [&] { WriteFile(batch, std::string(400, 'x')); }},
+      {"a link to a private file", [&] { fs::create_symlink(privateFile, batch); }},
+      {"a link to nowhere", [&] { fs::create_symlink(missing, batch); }},
+      {"a FIFO held open",
+       [&] {
+         ASSERT_EQ(::mkfifo(batch.c_str(), 0666), 0);
+         reader.Reset(::open(batch.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+       }},
+  };
   WriteProgram(run_.Path() / "update(1).exe");
-  WriteFile(run_.Path() / "up.bat", std::string(400, 'x'));
-  SelfUpdateCheck();
-  EXPECT_EQ(ReadFile(run_.Path() / "up.bat"), kUpBatch);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    commandLines_.clear();
+    c.plant();
+    SelfUpdateCheck();
+    // Read only when it is a file: opening a FIFO that nobody writes would wait for good.
+    const bool file = fs::is_regular_file(fs::symlink_status(batch));
+    EXPECT_TRUE(file);
+    if (file) {
+      EXPECT_EQ(ReadFile(batch), kUpBatch);
+    }
+    EXPECT_EQ(commandLines_.size(), 1u);
+    EXPECT_EQ(ReadFile(privateFile), "private");
+    EXPECT_FALSE(fs::exists(missing));
+    reader.Reset(-1);
+    fs::remove(batch);
+  }
+}
+
+// The batch renames the new copy only after it has deleted the running one: a copy it could not
+// rename (another user's file in a folder with the sticky bit) is refused before anything is
+// swapped, as a copy that is no program is. The check runs as a user of its own on this thread.
+TEST_F(SelfUpdateCheckTest, ANewCopyTheBatchCouldNotRenameIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as two other users needs the superuser";
+  namespace fs = std::filesystem;
+  constexpr uid_t kUser = 41001;
+  constexpr uid_t kNeighbour = 41002;
+  const fs::path newCopy = run_.Path() / "update(1).exe";
+  const frame::Text kept =
+      "提示|下载的新版本不是可运行的更新程序，但无法删除更新程序文件夹中的“update(1).exe”，"
+      "请手动删除；继续使用当前版本。";
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    uid_t folderOwner;
+    uid_t copyOwner;
+    bool swapped;
+  };
+  const Case cases[] = {
+      {"the user's own copy in a sticky folder", 01777, 0, kUser, true},
+      {"a neighbour's copy in a sticky folder", 01777, 0, kNeighbour, false},
+      {"a neighbour's copy in the user's own sticky folder", 01777, kUser, kNeighbour, true},
+      {"a neighbour's copy in a shared folder", 0777, 0, kNeighbour, true},
+  };
+  // The way in to the folder is open to the user.
+  ASSERT_EQ(::chmod(TemporaryRoot().c_str(), 0711), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    commandLines_.clear();
+    boxes_.clear();
+    WriteProgram(newCopy);
+    ASSERT_EQ(::chown(newCopy.c_str(), c.copyOwner, c.copyOwner), 0);
+    ASSERT_EQ(::chown(run_.Path().c_str(), c.folderOwner, 0), 0);
+    ASSERT_EQ(::chmod(run_.Path().c_str(), c.folderMode), 0);
+    // Only this thread changes its user; the process keeps the superuser's saved one.
+    ASSERT_EQ(::syscall(SYS_setresuid, -1, kUser, -1), 0);
+    SelfUpdateCheck();
+    ASSERT_EQ(::syscall(SYS_setresuid, -1, 0, -1), 0);
+    EXPECT_EQ(commandLines_.size(), c.swapped ? 1u : 0u);
+    EXPECT_EQ(fs::exists(run_.Path() / "up.bat"), c.swapped);
+    EXPECT_EQ(boxes_, c.swapped ? std::vector<frame::Text>{} : std::vector<frame::Text>{kept});
+    EXPECT_TRUE(fs::exists(newCopy));
+    fs::remove(newCopy);
+    fs::remove(run_.Path() / "up.bat");
+  }
 }
 
 TEST_F(SelfUpdateCheckTest, WithoutUpdate1ExeNothingIsWrittenOrStarted) {
@@ -189,6 +304,9 @@ TEST_F(SelfUpdateCheckTest, ANewCopyThatIsNoWholeProgramIsDeletedAndTheRunningOn
       {"a program of another machine", [&] { WriteFile(newCopy, otherMachine); },
        xldl::kStateComplete},
       {"an empty file", [&] { WriteFile(newCopy, ""); }, xldl::kStateComplete},
+      // The batch would put the link in the program's place, not a program of its own.
+      {"a link to a program", [&] { fs::create_symlink(run_.Path() / "program", newCopy); },
+       xldl::kStateComplete},
       // A whole program, but the download did not complete.
       {"a stopped download", [&] { WriteProgram(newCopy); }, xldl::kStateStopped},
   };

@@ -134,13 +134,11 @@ TEST(UnzipToFile, SourcesThatAreNoArchive) {
   EXPECT_EQ(reader.Open(nullptr, 0, 9), kZipBadArgument);
   EXPECT_EQ(reader.Open(reinterpret_cast<void*>(0x99), 0, kZipKindHandle), kZipSourceNotDisk);
 
+  // A FIFO is never opened as a source; the file layer gives no handle for it.
   const std::string fifo = dir.Text() + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  HANDLE pipe =
-      CreateFileA(fifo.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(reader.Open(pipe, 0, kZipKindHandle), kZipSourceNotDisk);
-  CloseHandle(pipe);
+  EXPECT_EQ(OpenZipArchive(fifo.c_str(), 0, kZipKindPath), nullptr);
+  EXPECT_EQ(reader.Open(fifo.c_str(), 0, kZipKindPath), kZipFileNotOpened);
 
   const auto zip = MakeZip({{.name = "a"}});
   ASSERT_EQ(reader.Open(zip.data(), static_cast<uint32_t>(zip.size()), kZipKindMemory), kZipOk);

@@ -428,10 +428,11 @@ TEST_F(ZipExtractorTest, NamesThatDifferOnlyInUndefinedBytesAreNotMerged) {
 }
 
 // A patch that carries the download engine's library while the program has it loaded: the
-// new file takes the name, the loaded library keeps its pages.
-TEST_F(ZipExtractorTest, TheLoadedEngineLibraryKeepsWorkingWhenItsFileIsReplaced) {
+// library is in use, so its entry fails and the library stays as it was, working.
+TEST_F(ZipExtractorTest, TheLoadedEngineLibraryIsInUseAndKeptWhole) {
   const fs::path library = dir.Path() / "xldl.dll";
   fs::copy_file(XLDL_LIBRARY_PATH, library);
+  const std::string original = ReadFile(library);
   void* loaded = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(loaded, nullptr) << dlerror();
   using Init = int32_t (*)();
@@ -440,9 +441,13 @@ TEST_F(ZipExtractorTest, TheLoadedEngineLibraryKeepsWorkingWhenItsFileIsReplaced
   EXPECT_EQ(init(), 1);
 
   const std::string replacement(3 * 1024 * 1024, '\xCC');
-  WriteFile(archive(), MakeZip({{.name = "xldl.dll", .data = replacement}}));
-  EXPECT_EQ(ExtractFile(archive(), dir.Text()), 1);
-  EXPECT_EQ(ReadFile(library), replacement);
+  WriteFile(archive(), MakeZip({{.name = "a.txt", .data = "A"},
+                                {.name = "xldl.dll", .data = replacement},
+                                {.name = "c.txt", .data = "C"}}));
+  EXPECT_EQ(ExtractFile(archive(), dir.Text()), 0);
+  EXPECT_EQ(Recorder::reports.back(), Report(1, 3)) << "the failure names its entry";
+  EXPECT_TRUE(ReadFile(library) == original) << "the library is not replaced";
+  EXPECT_FALSE(fs::exists(dir.Path() / "c.txt"));
   EXPECT_EQ(init(), 1) << "the next engine call works";
   dlclose(loaded);
 }

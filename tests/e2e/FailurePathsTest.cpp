@@ -6,8 +6,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -121,6 +123,8 @@ class FailurePaths : public ::testing::Test {
   }
 
   void ExpectInstallationFailsKeeping(const std::string& tag, const std::string& archive);
+  // A patch holding `held` (update.exe or xldl.dll) fails, keeps both, and the next start works.
+  void ExpectAPatchHoldingFailsAndKeeps(const char* held);
 
   std::unique_ptr<SampleServer> server_;
   std::unique_ptr<UpdaterRunDirectory> run_;
@@ -233,6 +237,78 @@ TEST_F(FailurePaths, AnArchiveWhoseEndRecordCountsTooFewEntriesIsKeptAndTheFailu
   ASSERT_EQ(static_cast<uint8_t>(zip[end + 10]) | (static_cast<uint8_t>(zip[end + 11]) << 8), 14);
   archive_test::SetRecordedCount(zip, 3);
   ExpectInstallationFailsKeeping("CUT", zip);
+}
+
+// A patch that holds the running updater or the engine it has loaded (a full package made on
+// Windows, say): both are in use, so the entry fails, the window says so, both files stay as
+// they were, and the next start installs a patch as ever. Where /proc shows no process, the
+// updater still knows its own.
+TEST_F(FailurePaths, APatchHoldingTheRunningUpdaterOrItsEngineFailsAndKeepsBoth) {
+  std::string noProc;
+  std::vector<std::string> withoutProc = WithoutProcLauncher(noProc);
+#ifdef __SANITIZE_ADDRESS__
+  noProc = "the sanitizers read their options and the process's threads from /proc";
+  withoutProc.clear();
+#endif
+  for (const bool hideProc : {false, true}) {
+    for (const char* held : {"update.exe", "xldl.dll"}) {
+      SCOPED_TRACE(std::string(held) + (hideProc ? " without /proc" : ""));
+      if (hideProc && withoutProc.empty()) {
+        std::printf("without /proc: not run (%s)\n", noProc.c_str());
+        continue;
+      }
+      server_.reset();
+      StartServer();
+      if (hideProc) run_->SetLauncher(withoutProc);
+      ExpectAPatchHoldingFailsAndKeeps(held);
+      if (HasFailure()) return;
+      run_.reset();
+    }
+  }
+}
+
+void FailurePaths::ExpectAPatchHoldingFailsAndKeeps(const char* held) {
+  const std::string library = ReadFile(E2E_ENGINE_LIBRARY);
+  archive_test::EntrySpec program;
+  program.name = held;
+  program.data = "MZ\x90 a program for another system";
+  archive_test::EntrySpec cards;
+  cards.name = "cards.cdb";
+  cards.data = "cards";
+  const std::vector<uint8_t> zip = archive_test::MakeZip({program, cards});
+  ExpectInstallationFailsKeeping("FULL", std::string(zip.begin(), zip.end()));
+  EXPECT_FALSE(fs::exists(dir_ / "cards.cdb"));
+  EXPECT_EQ(ReadFile(dir_ / "update.exe"), updater_);
+  EXPECT_TRUE(ReadFile(dir_ / "xldl.dll") == library) << "the engine is not the one carried";
+
+  fs::remove(dir_ / "update.zip");
+  ServeLinkList("{{SERVER}}/patch/QRTZ");
+  const RunResult next = RunUpdater({kChooseQrtz});
+  ASSERT_TRUE(next.ended) << next.errors;
+  EXPECT_EQ(next.exitCode, 0) << next.output << next.errors;
+  EXPECT_EQ(next.Value("settled"), "1") << next.output;
+  EXPECT_EQ(next.Values("message_box"), std::vector<std::string>{Utf8(u8"提示|补丁安装完成！|0")})
+      << next.output;
+  EXPECT_TRUE(fs::exists(dir_ / Utf8(u8"补丁说明/星砂纹章更新日志.txt")));
+}
+
+// A FIFO that someone holds open at "update.zip" is no archive: the engine saves the download
+// under another name, the installation check reads nothing from the FIFO, and the window says
+// the installation failed instead of freezing.
+TEST_F(FailurePaths, AFifoHeldOpenAtTheArchivesNameIsNoArchive) {
+  StartServer();
+  ServeLinkList("{{SERVER}}/patch/QRTZ");
+  const fs::path fifo = dir_ / "update.zip";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  const int held = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const RunResult result =
+      run_->Run(server_->CaFile(), MessageBoxAnswer::Cancel, {kChooseQrtz}, 60);
+  ::close(held);
+  ExpectFailedDisplay(result, Utf8(u8" 安装失败：补丁包已保留"));
+  EXPECT_TRUE(result.Values("message_box").empty()) << result.output;
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+  EXPECT_FALSE(fs::exists(dir_ / Utf8(u8"补丁说明")));
 }
 
 TEST_F(FailurePaths, ADoubleClickWhileTheLinkAnswersSlowlyDownloadsAndUnpacksOnce) {

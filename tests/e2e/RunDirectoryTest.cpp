@@ -105,15 +105,9 @@ TEST_F(RunDirectory, WithoutProcTheUpdaterStillWorksInItsOwnFolder) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizers read their options and the process's threads from /proc";
 #endif
-  const std::string script =
-      "d=$(dirname \"$0\") && mount --bind \"$d\" \"$d\" && mount -o remount,bind,ro / && "
-      "mount -t tmpfs none /proc && exec \"$0\"";
-  const std::vector<std::string> launcher = {"unshare", "--mount", "--propagation", "private",
-                                             "sh",      "-c",      script};
-  std::vector<std::string> probeArgv = launcher;
-  probeArgv.push_back("/bin/true");
-  const ProcessResult probe = RunProcess(probeArgv, {}, {}, 30);
-  if (!probe.ended || probe.exitCode != 0) GTEST_SKIP() << "no mount namespace: " << probe.errors;
+  std::string whyNot;
+  const std::vector<std::string> launcher = WithoutProcLauncher(whyNot);
+  if (launcher.empty()) GTEST_SKIP() << whyNot;
   ASSERT_NO_FATAL_FAILURE(Serve());
   ASSERT_NO_FATAL_FAILURE(NewRun());
   run->SetLauncher(launcher);

@@ -119,4 +119,18 @@ RunResult UpdaterRunDirectory::Run(const std::string& caFile, MessageBoxAnswer a
   return RunUpdaterIn(path_, caFile, answer, environment, guardSeconds, launcher_);
 }
 
+std::vector<std::string> WithoutProcLauncher(std::string& whyNot) {
+  const std::string script =
+      "d=$(dirname \"$0\") && mount --bind \"$d\" \"$d\" && mount -o remount,bind,ro / && "
+      "mount -t tmpfs none /proc && exec \"$0\"";
+  std::vector<std::string> launcher = {"unshare", "--mount", "--propagation", "private",
+                                       "sh",      "-c",      script};
+  std::vector<std::string> probeArgv = launcher;
+  probeArgv.push_back("/bin/true");
+  const ProcessResult probe = RunProcess(probeArgv, {}, {}, 30);
+  if (probe.ended && probe.exitCode == 0) return launcher;
+  whyNot = "no mount namespace: " + probe.errors;
+  return {};
+}
+
 }  // namespace e2e

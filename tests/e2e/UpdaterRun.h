@@ -93,6 +93,11 @@ class UpdaterRunDirectory {
   std::vector<std::string> launcher_;
 };
 
+// A launcher (RunUpdaterIn) that starts the updater with an empty /proc, in a mount namespace
+// of its own where everything but the updater's folder is read-only; empty, with the reason in
+// `whyNot`, where no such namespace can be made.
+std::vector<std::string> WithoutProcLauncher(std::string& whyNot);
+
 // Processes running from the program file `program`.
 std::vector<pid_t> RunningFrom(const std::filesystem::path& program);
 

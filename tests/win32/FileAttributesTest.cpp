@@ -116,4 +116,38 @@ TEST_F(FileAttributesTest, UnreadableStoredValueIsIgnored) {
   EXPECT_EQ(GetFileAttributesA(file_.c_str()), FILE_ATTRIBUTE_NORMAL);
 }
 
+// A name the program marks ("download", "xldl.dll") may be a link someone put there: the change
+// acts on the name, never on the file or folder the link leads to, and a FIFO is marked
+// without being opened.
+TEST_F(FileAttributesTest, ChangesActOnTheNameNeverOnWhatALinkLeadsTo) {
+  TempDirectory elsewhere;
+  const fs::path privateFile = elsewhere.Path() / "private.key";
+  WriteFile(privateFile, "key");
+  ASSERT_EQ(chmod(privateFile.c_str(), 0400), 0);
+  const fs::path privateFolder = elsewhere.Path() / "folder";
+  fs::create_directory(privateFolder);
+  for (const fs::path& target : {privateFile, privateFolder}) {
+    SCOPED_TRACE(target);
+    const std::string link = run_.Text() + "/download";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(target.c_str(), &before), 0);
+    for (DWORD attributes :
+         {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_READONLY}) {
+      SCOPED_TRACE(attributes);
+      EXPECT_EQ(SetFileAttributesA((run_.Text() + "\\download").c_str(), attributes), FALSE);
+      struct stat after {};
+      ASSERT_EQ(stat(target.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(Stored(target.string()), "<none>");
+    }
+    fs::remove(link);
+  }
+
+  const std::string fifo = run_.Text() + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(SetFileAttributesA(fifo.c_str(), FILE_ATTRIBUTE_READONLY), TRUE);
+  EXPECT_EQ(Mode(fifo), 0444u);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -10,6 +11,10 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/win32/Directories.h"
 #include "platform/win32/FileAttributes.h"
@@ -18,7 +23,9 @@
 #include "platform/win32/GlobalMemoryTesting.h"
 #include "platform/win32/Lstr.h"
 #include "tests/support/Files.h"
+#include "tests/support/Processes.h"
 #include "tests/support/TempDirectory.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/ZipFixture.h"
 
 namespace fs = std::filesystem;
@@ -423,4 +430,133 @@ TEST(FileTime, DosAndSystemTimes) {
   s = SYSTEMTIME{1600, 12, 0, 31, 0, 0, 0, 0};
   EXPECT_FALSE(SystemTimeToFileTime(&s, &t));
   EXPECT_FALSE(SystemTimeToFileTime(nullptr, &t));
+}
+
+// The program's own names hold files: a link at such a name is not followed and a FIFO or a
+// device is not opened, whichever way the name is opened, so that nothing elsewhere is read,
+// cut or written and nothing waits on a pipe.
+TEST(Files, NamesThatAreNoFileAreNeitherFollowedNorOpened) {
+  TempDirectory dir;
+  TempDirectory elsewhere;
+  const fs::path victim = elsewhere.Path() / "private.txt";
+  WriteFile(victim, "private");
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string& at)> plant;
+  };
+  const Case cases[] = {
+      {"a link to a file",
+       [&](const std::string& at) { return symlink(victim.c_str(), at.c_str()) == 0; }},
+      {"a link to nowhere",
+       [&](const std::string& at) {
+         return symlink((elsewhere.Path() / "new.txt").c_str(), at.c_str()) == 0;
+       }},
+      {"a FIFO", [](const std::string& at) { return mkfifo(at.c_str(), 0666) == 0; }},
+      {"a device",
+       [](const std::string& at) {
+         return mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;  // the null device
+       }},
+  };
+  struct Opening {
+    DWORD access;
+    DWORD disposition;
+  };
+  const Opening openings[] = {{GENERIC_READ, OPEN_EXISTING},
+                              {GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS},
+                              {GENERIC_WRITE, CREATE_ALWAYS},
+                              {GENERIC_WRITE, TRUNCATE_EXISTING}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string at = dir.Text() + "/update.zip";
+    if (!c.plant(at)) {
+      EXPECT_EQ(errno, EPERM) << "only a device may be refused, to a user without the right";
+      continue;
+    }
+    struct stat planted {};
+    ASSERT_EQ(lstat(at.c_str(), &planted), 0);
+    for (const Opening& o : openings) {
+      SCOPED_TRACE(o.disposition);
+      SetLastError(0);
+      HANDLE file = CreateFileA(at.c_str(), o.access, FILE_SHARE_READ, nullptr, o.disposition,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+      if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+      EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+      struct stat now {};
+      ASSERT_EQ(lstat(at.c_str(), &now), 0);
+      EXPECT_EQ(now.st_mode, planted.st_mode) << "the name holds what was planted";
+      EXPECT_EQ(ReadFile(victim), "private");
+      EXPECT_FALSE(fs::exists(elsewhere.Path() / "new.txt"));
+    }
+    fs::remove(at);
+  }
+}
+
+namespace {
+
+// The path of a shared library this process has loaded whose name holds `part`.
+std::string LoadedLibrary(const std::string& part) {
+  std::istringstream maps(ReadFile("/proc/self/maps"));
+  for (std::string line; std::getline(maps, line);) {
+    const size_t path = line.find('/');
+    if (path != std::string::npos && line.find(part, path) != std::string::npos) {
+      return line.substr(path);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+// The image of a running program and a library a process has loaded are in use, known by
+// their file and not by their name or bytes: they are neither written, nor replaced, nor
+// deleted until the process is gone, while a copy of the same bytes is free.
+TEST(Files, ARunningProgramAndItsLoadedLibraryAreInUse) {
+  TempDirectory dir;
+  const std::string library = LoadedLibrary("libz.so");
+  ASSERT_FALSE(library.empty());
+  const fs::path program = dir.Path() / "update.exe";
+  const fs::path loaded = dir.Path() / "xldl.dll";
+  const fs::path copy = dir.Path() / "copy.exe";
+  fs::copy_file("/bin/sleep", program);
+  fs::copy_file("/bin/sleep", copy);
+  fs::copy_file(library, loaded);
+  const pid_t running = StartChild({program.string(), "60"}, dir.Path(),
+                                   EnvironmentWith({{"LD_PRELOAD", loaded.string()}}));
+  ASSERT_GT(running, 0);
+  ASSERT_TRUE(WaitUntil([&] {
+    return ReadFile("/proc/" + std::to_string(running) + "/maps").find(loaded.string()) !=
+           std::string::npos;
+  }));
+  const std::string fresh = dir.Text() + "/fresh";
+  auto attempts = [&](const fs::path& target) {
+    const std::string path = target.string();
+    std::vector<DWORD> errors;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    errors.push_back(file == INVALID_HANDLE_VALUE ? GetLastError() : 0);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    WriteFile(fresh, ReadFile(target));
+    errors.push_back(
+        MoveFileExA(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError());
+    errors.push_back(DeleteFileA(path.c_str()) ? 0 : GetLastError());
+    return errors;
+  };
+  const std::vector<DWORD> inUse(3, ERROR_SHARING_VIOLATION);
+  for (const fs::path& target : {program, loaded}) {
+    SCOPED_TRACE(target);
+    const std::string bytes = ReadFile(target);
+    struct stat before {};
+    ASSERT_EQ(stat(target.c_str(), &before), 0);
+    EXPECT_EQ(attempts(target), inUse);
+    struct stat after {};
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file is still the one in use";
+    EXPECT_TRUE(ReadFile(target) == bytes);
+  }
+  EXPECT_EQ(attempts(copy), std::vector<DWORD>(3, 0)) << "a copy is no image";
+  EndProcess(running);
+  for (const fs::path& target : {program, loaded}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(attempts(target), std::vector<DWORD>(3, 0)) << "free once the process is gone";
+  }
 }
