@@ -79,6 +79,12 @@ bool ReplacementFile::Create(const char* path, int separator, DWORD attributes) 
 }
 
 bool ReplacementFile::PutInPlace() {
+  // The data reach the disk before the name does: a name that goes first leaves an empty file
+  // of the target's name after a power cut, in place of the old one.
+  if (!FlushFileBuffers(file_.get())) {
+    Discard();
+    return false;
+  }
   if (unnamed_) {
     // A new name is given straight away; an existing file is replaced through a temporary
     // name, as a named file is. Closing the handle of a file left without a name removes it.

@@ -7,6 +7,7 @@
 #include "archive/EntryNameCheck.h"
 #include "archive/ExtractionPaths.h"
 #include "archive/LittleEndian.h"
+#include "platform/win32/Directories.h"
 #include "platform/win32/FileAttributes.h"
 #include "platform/win32/Files.h"
 
@@ -135,6 +136,9 @@ int32_t ZipExtractor::ExtractAllEntries(LPCSTR archivePath, LPCSTR targetDirecto
   Outcome outcome = Outcome::Failed;
   try {
     outcome = Extract(archivePath, targetDirectory, archive);
+    // What the run wrote is on the disk before the end report, on which the owner may delete
+    // the archive: a power cut after it then leaves the installed files, not empty ones.
+    if (archive != nullptr) FlushVolumeOfDirectory(targetDirectory);
   } catch (...) {
     outcome = Outcome::Failed;
   }

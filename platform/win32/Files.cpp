@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/base/Durability.h"
 #include "platform/base/HandleOwners.h"
 #include "platform/win32/ExclusiveRename.h"
 #include "platform/win32/FileAttributes.h"
@@ -384,6 +385,12 @@ BOOL NameUnnamedFile(HANDLE hFile, LPCSTR lpFileName) {
 }
 
 BOOL CloseHandle(HANDLE hObject) { return Handles().Remove(hObject) ? TRUE : FALSE; }
+
+BOOL FlushFileBuffers(HANDLE hFile) {
+  std::shared_ptr<OpenFile> file = Handles().Find(hFile);
+  if (file == nullptr || (file->access & GENERIC_WRITE) == 0) return Fail(ERROR_ACCESS_DENIED);
+  return FlushFileData(file->fd.Get()) ? TRUE : Fail(ErrorFromErrno(errno));
+}
 
 DWORD GetFileType(HANDLE hFile) {
   std::shared_ptr<OpenFile> file = Handles().Find(hFile);

@@ -75,6 +75,9 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, DWORD* 
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                DWORD* lpNumberOfBytesWritten, LPVOID lpOverlapped);
 BOOL CloseHandle(HANDLE hObject);
+// Returns once the file's data written through the handle, and what is needed to read them
+// back, are on the disk. FALSE when the disk reports a failure.
+BOOL FlushFileBuffers(HANDLE hFile);
 // Owner of a handle the file layer gave out: closes it with CloseHandle.
 using OwnedFileHandle = OwnedHandle<void, CloseHandle>;
 
