@@ -299,9 +299,9 @@ bool Measure(const Options& options, const Shape& shape, const std::string& self
     if (name == "unzip") return {"unzip", "-q", "-o", archive.string(), "-d", target.string()};
     if (name == "bsdtar") return {"bsdtar", "-xf", archive.string(), "-C", target.string()};
     // The worker's durability: everything it wrote is on the disk when it reports the end.
-    const std::string tool =
+    const std::string extract =
         name == "unzip+sync" ? "unzip -q -o \"$1\" -d \"$2\"" : "bsdtar -xf \"$1\" -C \"$2\"";
-    return {"sh", "-c", tool + " && sync -f \"$2\"", "sh", archive.string(), target.string()};
+    return {"sh", "-c", extract + " && sync -f \"$2\"", "sh", archive.string(), target.string()};
   };
   auto median = [](const Tool& tool, double Usage::*field) {
     std::vector<double> values;
