@@ -65,6 +65,7 @@ bool ReplaceWith(const char* temporary, const char* path) {
 
 bool ReplacementFile::Create(const char* path, int separator, DWORD attributes) {
   Discard();
+  dataOnDisk_ = false;
   path_ = path;
   separator_ = separator;
   HANDLE file = CreateUnnamedBeside(path, separator, attributes);
@@ -81,7 +82,7 @@ bool ReplacementFile::Create(const char* path, int separator, DWORD attributes) 
 bool ReplacementFile::PutInPlace() {
   // The data reach the disk before the name does: a name that goes first leaves an empty file
   // of the target's name after a power cut, in place of the old one.
-  if (!FlushFileBuffers(file_.get())) {
+  if (!dataOnDisk_ && !FlushFileBuffers(file_.get())) {
     Discard();
     return false;
   }
