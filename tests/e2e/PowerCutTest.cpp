@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -147,6 +148,7 @@ struct CaseRun {
   std::map<std::string, std::string> expected;
   std::vector<std::unique_ptr<TempDirectory>> readBacks;
   std::vector<std::string> failures;  // why a read-back failed, by moment
+  std::string output;                 // what the updater printed
   std::thread copier;
 
   CaseRun() = default;
@@ -203,8 +205,30 @@ Clock::time_point RunStep(CaseRun& run, std::string& error) {
   }
   run.disk->Settle();
 
+  // A download counts from the moment its final name appears.
+  std::atomic<bool> running{true};
+  Clock::time_point named{};
+  std::thread watcher;
+  if (run.what->step == Step::Download) {
+    watcher = std::thread([&] {
+      WaitUntil(
+          [&] {
+            if (!fs::exists(dir / "update.zip")) return !running.load();
+            named = Clock::now();
+            return true;
+          },
+          240);
+    });
+  }
   const RunResult result = RunUpdaterIn(dir, server->CaFile(), MessageBoxAnswer::Ok,
                                         {{"UPDATE_E2E_CATEGORY", Utf8(u8"【QRTZ】星砂纹章")}}, 240);
+  running = false;
+  run.output = result.output + result.errors;
+  if (watcher.joinable()) {
+    watcher.join();
+    EXPECT_NE(named, Clock::time_point{}) << "update.zip never appeared";
+    return named;
+  }
   if (!selfUpdate) {
     EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
     return Clock::now();
@@ -254,7 +278,8 @@ TEST(PowerCut, WhatTheUpdaterNamedFinalIsWholeOnTheDiskAtEveryMomentAfter) {
         // Compared whole, not printed: some are programs of megabytes.
         EXPECT_TRUE(!ec && ReadFile(dir / name) == bytes)
             << name << ": " << (ec ? std::string("missing") : std::to_string(size) + " bytes")
-            << " of " << bytes.size();
+            << " of " << bytes.size() << "\n"
+            << run.output;
       }
     }
   }
