@@ -8,12 +8,23 @@
 namespace {
 
 // The waiting batch and the one being flushed hold their files open: together they stay well
-// below the process's limit of open files. A flush is rare next to the entries' own cost at a
-// few hundred entries, and the data waiting in memory are bounded as well.
+// below the process's limit of open files. The fewer the batches, the fewer the flushes, which
+// cost about as much for a few files as for thousands: a process may raise its own limit up to
+// the system's bound for it, and does so here for batches of a few thousand entries.
+constexpr size_t kMostEntriesAtAll = 4096;
+constexpr rlim_t kFilesPerEntry = 8;
+
 size_t MostEntries() {
   rlimit files{};
-  const rlim_t limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 1024;
-  return std::clamp<size_t>(static_cast<size_t>(std::min<rlim_t>(limit, 1u << 20)) / 8, 16, 1024);
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return 64;
+  const rlim_t wanted = kMostEntriesAtAll * kFilesPerEntry;
+  if (files.rlim_cur < wanted && files.rlim_cur < files.rlim_max) {
+    rlimit raised = files;
+    raised.rlim_cur = std::min(files.rlim_max, wanted);
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
+  }
+  return std::clamp<size_t>(static_cast<size_t>(std::min(files.rlim_cur, wanted) / kFilesPerEntry),
+                            16, kMostEntriesAtAll);
 }
 
 constexpr uint64_t kMostBytes = 64ull * 1024 * 1024;

@@ -403,19 +403,24 @@ BOOL FlushFileBuffersTogether(const HANDLE* files, DWORD count) {
     open.push_back(std::move(file));
   }
   std::vector<dev_t> flushed;
+  std::vector<dev_t> fuse;
   for (const std::shared_ptr<OpenFile>& file : open) {
     struct stat st {};
-    struct statfs kind {};
     const int fd = file->fd.Get();
-    if (fstat(fd, &st) != 0 || fstatfs(fd, &kind) != 0) return Fail(ErrorFromErrno(errno));
+    if (fstat(fd, &st) != 0) return Fail(ErrorFromErrno(errno));
     if (std::find(flushed.begin(), flushed.end(), st.st_dev) != flushed.end()) continue;
-    // The daemon of a FUSE file system writes to the disk only when asked for each file.
-    if (kind.f_type == kFuseMagic) {
-      if (!FlushFileData(fd)) return Fail(ErrorFromErrno(errno));
-      continue;
+    if (std::find(fuse.begin(), fuse.end(), st.st_dev) == fuse.end()) {
+      struct statfs kind {};
+      if (fstatfs(fd, &kind) != 0) return Fail(ErrorFromErrno(errno));
+      if (kind.f_type != kFuseMagic) {
+        if (syncfs(fd) != 0) return Fail(ErrorFromErrno(errno));
+        flushed.push_back(st.st_dev);
+        continue;
+      }
+      fuse.push_back(st.st_dev);
     }
-    if (syncfs(fd) != 0) return Fail(ErrorFromErrno(errno));
-    flushed.push_back(st.st_dev);
+    // The daemon of a FUSE file system writes to the disk only when asked for each file.
+    if (!FlushFileData(fd)) return Fail(ErrorFromErrno(errno));
   }
   return TRUE;
 }
