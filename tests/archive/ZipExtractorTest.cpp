@@ -127,13 +127,15 @@ TEST_F(ZipExtractorTest, TheSecondEntryCannotBeWritten) {
   EXPECT_FALSE(fs::exists(fs::path(target()) / "c.txt"));
 }
 
-// Entries reach the disk in batches; across batches, a failure or a stop still comes after the
-// entries before it are done and before any after it takes its name.
+// Entries reach the disk in batches (of at most 64 MiB: 256 of these entries); across batches, a
+// failure or a stop still comes after the entries before it are done and before any after it
+// takes its name.
 TEST_F(ZipExtractorTest, ManyEntriesAreDoneInOrderUpToAFailureOrAStop) {
   constexpr int kEntries = 300;
   std::vector<EntrySpec> entries;
   for (int i = 0; i < kEntries; ++i) {
-    entries.push_back({.name = "e" + std::to_string(i), .data = std::to_string(i)});
+    entries.push_back(
+        {.name = "e" + std::to_string(i), .data = std::to_string(i) + std::string(256 << 10, 'x')});
   }
   struct Case {
     const char* what;
@@ -157,7 +159,7 @@ TEST_F(ZipExtractorTest, ManyEntriesAreDoneInOrderUpToAFailureOrAStop) {
     for (int i = 0; i < kEntries; ++i) {
       const fs::path file = fs::path(target()) / ("e" + std::to_string(i));
       if (i < c.done) {
-        EXPECT_EQ(ReadFile(file), std::to_string(i));
+        EXPECT_TRUE(ReadFile(file) == entries[static_cast<size_t>(i)].data) << i;
       } else if (i != c.failsAt) {
         EXPECT_FALSE(fs::exists(file)) << i;
       }
