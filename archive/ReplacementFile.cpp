@@ -65,6 +65,7 @@ bool ReplaceWith(const char* temporary, const char* path) {
 
 bool ReplacementFile::Create(const char* path, int separator, DWORD attributes) {
   Discard();
+  dataOnDisk_ = false;
   path_ = path;
   separator_ = separator;
   HANDLE file = CreateUnnamedBeside(path, separator, attributes);
@@ -79,6 +80,12 @@ bool ReplacementFile::Create(const char* path, int separator, DWORD attributes) 
 }
 
 bool ReplacementFile::PutInPlace() {
+  // The data reach the disk before the name does: a name that goes first leaves an empty file
+  // of the target's name after a power cut, in place of the old one.
+  if (!dataOnDisk_ && !FlushFileBuffers(file_.get())) {
+    Discard();
+    return false;
+  }
   if (unnamed_) {
     // A new name is given straight away; an existing file is replaced through a temporary
     // name, as a named file is. Closing the handle of a file left without a name removes it.

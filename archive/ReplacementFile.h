@@ -23,8 +23,12 @@ class ReplacementFile {
   bool Create(const char* path, int separator, DWORD attributes);
   // The new file, open for writing.
   HANDLE Handle() const { return file_.get(); }
+  // Tells that the file's data are on the disk already (flushed with others'), so that
+  // PutInPlace need not flush them on their own.
+  void NoteDataOnDisk() { dataOnDisk_ = true; }
   // Puts the file in the target's place in one step, replacing an old file (a read-only one
-  // as well). False when that cannot be done; the new file is removed then.
+  // as well), once its data are on the disk. False when that cannot be done; the new file is
+  // removed then.
   bool PutInPlace();
   // Removes the new file; the target stays as it was.
   void Discard();
@@ -37,4 +41,5 @@ class ReplacementFile {
   bool unnamed_ = false;
   // The new file's temporary name; empty while it has none.
   std::string temporary_;
+  bool dataOnDisk_ = false;
 };

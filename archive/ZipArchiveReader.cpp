@@ -21,6 +21,7 @@ namespace {
 // Decompressed data go to the file in pieces of this size: fewer, larger writes cost the
 // system less, and the block is made once per archive.
 constexpr size_t kTransferBlockSize = 65536;
+constexpr uint64_t kWriteBackStep = 8 * 1024 * 1024;
 constexpr size_t kNameSize = sizeof(ZipEntryInfo::name);
 
 // A name that fills the whole field is cut to fit with its terminator, at a character's end.
@@ -295,6 +296,8 @@ bool ZipArchiveReader::WriteEntryData(int32_t index, HANDLE file, const ZipEntry
       break;
     }
     written += static_cast<uint64_t>(got);
+    // A large entry goes to the disk while it is written, not all at the flush after it.
+    if (written % kWriteBackStep < static_cast<uint64_t>(got)) StartFlushFileBuffers(file);
   }
   // minizip checks the CRC only when the data reached their recorded size, so a stream that
   // ends early is caught by its length.

@@ -7,6 +7,10 @@
 #include "archive/EntryNameCheck.h"
 #include "archive/ExtractionPaths.h"
 #include "archive/LittleEndian.h"
+#include "archive/PendingEntries.h"
+#include "archive/ReplacementFile.h"
+#include "archive/TargetFolders.h"
+#include "platform/win32/Directories.h"
 #include "platform/win32/FileAttributes.h"
 #include "platform/win32/Files.h"
 
@@ -93,38 +97,77 @@ ZipExtractor::Outcome ZipExtractor::Extract(LPCSTR archivePath, LPCSTR targetDir
   const int32_t count = CountEntries(archive.get());
   if (callback_ != nullptr) total_ = std::max(count, 0);
   if (count < 0) return Outcome::Failed;
+  // Written entries wait in a batch until their files can reach the disk together; each is
+  // done (in place, normal, reported) in order once the batch is put in place.
+  TargetFolders folders;
+  folders.Begin();
+  PendingEntries pending;
+  auto done = [&](int32_t index, const char* path, DWORD attributes) {
+    // The entry is always a new file, made with the archive's attributes: without any of
+    // these it is normal already.
+    constexpr DWORD kMarked = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && (attributes & kMarked) != 0) {
+      SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+    }
+    currentIndex_ = index;
+    currentPath_.Assign(path);
+    ReportProgress();
+    return stopFlag_ == 0;
+  };
+  auto placeAll = [&]() {
+    int32_t failedIndex = 0;
+    const PendingEntries::Result result = pending.PlaceAll(done, failedIndex);
+    if (result == PendingEntries::Result::Failed) currentIndex_ = failedIndex;
+    return result;
+  };
+  // A failure at entry i comes after the entries before it are done.
+  auto failAt = [&](int32_t i) {
+    const PendingEntries::Result result = placeAll();
+    if (result == PendingEntries::Result::Stopped) return Outcome::Stopped;
+    if (result == PendingEntries::Result::Done) currentIndex_ = i;
+    return Outcome::Failed;
+  };
   for (int32_t i = 0; i < count; ++i) {
     // A failure from here on is reported with its entry's index and the total, so that the
     // end report of a failed run never reads as complete.
-    currentIndex_ = i;
     ZipEntryInfo info{};
-    if (GetZipEntryInfo(archive.get(), i, &info) != kZipOk) return Outcome::Failed;
+    if (GetZipEntryInfo(archive.get(), i, &info) != kZipOk) return failAt(i);
 
-    if (!IsContainedEntryName(info.name)) return Outcome::Failed;
+    if (!IsContainedEntryName(info.name)) return failAt(i);
     DbcsString path;
     path.AssignFrom(base);
     SlashesToBackslashes(info.name);
     path.Append(info.name);
 
+    std::unique_ptr<ReplacementFile> file;
     if ((info.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      if (!Exists(path.Text()) && CreateDirectoryPath(path.Text(), 1) == 0) {
-        return Outcome::Failed;
-      }
+      if (!Exists(path.Text()) && CreateDirectoryPath(path.Text(), 1) == 0) return failAt(i);
     } else {
-      // The layer replaces an existing file, read-only or not, only once the new one is whole.
-      if (UnzipEntry(archive.get(), i, path.Text(), 0, kZipKindPath) != kZipOk) {
-        return Outcome::Failed;
+      // The entry goes to a new file beside its target, which takes the target's place, an
+      // existing file's too, read-only or not, only once it is whole and on the disk.
+      const int separator = FindLastSeparator(path.Text());
+      folders.PrepareFolderOf(path.Text(), separator);
+      file = std::make_unique<ReplacementFile>();
+      if (!file->Create(path.Text(), separator, info.attributes) ||
+          UnzipEntry(archive.get(), i, file->Handle(), 0, kZipKindHandle) != kZipOk) {
+        file.reset();
+        return failAt(i);
       }
-      // The entry is always a new file, made with the archive's attributes: without any of
-      // these it is normal already.
-      constexpr DWORD kMarked = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-      if ((info.attributes & kMarked) != 0) SetFileAttributesA(path.Text(), FILE_ATTRIBUTE_NORMAL);
     }
-
-    currentPath_.AssignFrom(path);
-    ReportProgress();
-    if (stopFlag_ != 0) return Outcome::Stopped;
+    pending.Add(i, path.Text(), std::move(file), info.attributes, info.uncompressedSize);
+    if (pending.Full()) {
+      int32_t failedIndex = 0;
+      const PendingEntries::Result result = pending.FlushWaiting(done, failedIndex);
+      if (result == PendingEntries::Result::Failed) currentIndex_ = failedIndex;
+      if (result != PendingEntries::Result::Done) {
+        return result == PendingEntries::Result::Stopped ? Outcome::Stopped : Outcome::Failed;
+      }
+    }
+  }
+  const PendingEntries::Result result = placeAll();
+  if (result != PendingEntries::Result::Done) {
+    return result == PendingEntries::Result::Stopped ? Outcome::Stopped : Outcome::Failed;
   }
   return Outcome::Completed;
 }
@@ -135,6 +178,9 @@ int32_t ZipExtractor::ExtractAllEntries(LPCSTR archivePath, LPCSTR targetDirecto
   Outcome outcome = Outcome::Failed;
   try {
     outcome = Extract(archivePath, targetDirectory, archive);
+    // What the run wrote is on the disk before the end report, on which the owner may delete
+    // the archive: a power cut after it then leaves the installed files, not empty ones.
+    if (archive != nullptr) FlushVolumeOfDirectory(targetDirectory);
   } catch (...) {
     outcome = Outcome::Failed;
   }

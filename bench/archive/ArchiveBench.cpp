@@ -2,9 +2,11 @@
 // archives: "mixed", about 500 MB in 20,000 entries of pictures and card texts; "tiny", 20,000
 // entries of about 120 bytes; "zeros", one entry of 1 GiB of zero bytes. Every tool runs as a
 // process of its own (the worker through this program's --extract), so start-up counts alike;
-// the peak resident memory is that of each process's own address space. Prints the mkdir
-// calls of one run of the worker and of unzip (where strace can run), the median of several
-// runs and the ratios worker/unzip and worker/bsdtar; asserts nothing. A relative DIR gives the
+// the peak resident memory is that of each process's own address space. unzip and bsdtar also
+// run followed by "sync -f" of the target, the worker's durability (what it wrote is on the disk
+// when it reports the end). Prints the mkdir calls of one run of the worker and of unzip (where
+// strace can run), the median of several runs and the ratios of the worker to each; asserts
+// nothing. A relative DIR gives the
 // tools relative targets, under which the worker's layer makes the entries' folders itself.
 //
 //   archive_bench [--dir DIR] [--runs N] [--shape mixed|tiny|zeros|all]
@@ -261,7 +263,8 @@ bool RunInOrder(const Options& options, const std::string& order, const fs::path
       for (size_t k = 0; k < tools.size(); ++k) sequence.push_back((k + run) % tools.size());
     }
   } else {
-    std::vector<size_t> toolOrder = {1, 2};
+    std::vector<size_t> toolOrder;
+    for (size_t k = 1; k < tools.size(); ++k) toolOrder.push_back(k);
     toolOrder.insert(order == "worker-first" ? toolOrder.begin() : toolOrder.end(), 0);
     for (size_t k : toolOrder) sequence.insert(sequence.end(), runs, k);
   }
@@ -294,7 +297,11 @@ bool Measure(const Options& options, const Shape& shape, const std::string& self
     const std::string name = tool.name;
     if (name == "worker") return {self, "--extract", archive.string(), target.string()};
     if (name == "unzip") return {"unzip", "-q", "-o", archive.string(), "-d", target.string()};
-    return {"bsdtar", "-xf", archive.string(), "-C", target.string()};
+    if (name == "bsdtar") return {"bsdtar", "-xf", archive.string(), "-C", target.string()};
+    // The worker's durability: everything it wrote is on the disk when it reports the end.
+    const std::string extract =
+        name == "unzip+sync" ? "unzip -q -o \"$1\" -d \"$2\"" : "bsdtar -xf \"$1\" -C \"$2\"";
+    return {"sh", "-c", extract + " && sync -f \"$2\"", "sh", archive.string(), target.string()};
   };
   auto median = [](const Tool& tool, double Usage::*field) {
     std::vector<double> values;
@@ -307,12 +314,13 @@ bool Measure(const Options& options, const Shape& shape, const std::string& self
   }
   for (const char* order : {"interleaved", "worker-first", "worker-last"}) {
     if (options.order != "all" && options.order != order) continue;
-    std::vector<Tool> tools = {{"worker", {}}, {"unzip", {}}, {"bsdtar", {}}};
+    std::vector<Tool> tools = {
+        {"worker", {}}, {"unzip", {}}, {"bsdtar", {}}, {"unzip+sync", {}}, {"bsdtar+sync", {}}};
     if (!RunInOrder(options, order, target, tools, command)) return false;
     std::printf("%s, median of %d runs:  wall      user    system  peak memory\n", order,
                 options.runs);
     for (const Tool& tool : tools) {
-      std::printf("  %-7s             %7.3f s %7.3f s %7.3f s  %6.1f MB\n", tool.name,
+      std::printf("  %-11s         %7.3f s %7.3f s %7.3f s  %6.1f MB\n", tool.name,
                   median(tool, &Usage::seconds), median(tool, &Usage::user),
                   median(tool, &Usage::system), median(tool, &Usage::peakMegabytes));
     }
@@ -320,6 +328,9 @@ bool Measure(const Options& options, const Shape& shape, const std::string& self
     std::printf("  worker/unzip %.2f   worker/bsdtar %.2f   (below 1: the worker is faster)\n",
                 worker / median(tools[1], &Usage::seconds),
                 worker / median(tools[2], &Usage::seconds));
+    std::printf("  at the same durability: worker/(unzip+sync) %.2f   worker/(bsdtar+sync) %.2f\n",
+                worker / median(tools[3], &Usage::seconds),
+                worker / median(tools[4], &Usage::seconds));
     std::fflush(stdout);
   }
   return true;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/base/Durability.h"
 #include "platform/cmd/Commands.h"
 #include "platform/win32/ExclusiveRename.h"
 
@@ -38,6 +39,12 @@ int RenCommand(const std::vector<Word>& args, const std::string& currentDirector
     } else {
       std::fprintf(stderr, "Access is denied.\n");
     }
+    return 1;
+  }
+  // The new name is on the disk before the next line of the batch runs, and with it what the
+  // batch deleted in the folder before: a power cut after the swap leaves the new program.
+  if (!FlushFolderOf(target)) {
+    std::fprintf(stderr, "The request could not be performed because of an I/O device error.\n");
     return 1;
   }
   return 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/base/Durability.h"
 #include "platform/dlengine/RecordLayout.h"
 #include "platform/dlengine/TargetName.h"
 #include "platform/dlengine/Transfer.h"
@@ -117,13 +118,21 @@ void Task::Run() {
       return;
     }
     // The final name is settled only now: what occupies the names may have changed meanwhile.
+    // The data are on the disk (RunTransfer); the new name follows them there before the task
+    // reports complete, so that a power cut after that leaves the whole file under it.
     auto finalName = ChooseFinalName(directory, request_.fileName);
-    if (!finalName || std::rename(temp.c_str(), (directory + "/" + *finalName).c_str()) != 0) {
+    const std::string finalPath = finalName ? directory + "/" + *finalName : std::string();
+    if (!finalName || std::rename(temp.c_str(), finalPath.c_str()) != 0) {
       claim_(claim, false);
       Finish(kStateFailed, kFailCannotWrite);
       return;
     }
     unlink(info.c_str());
+    if (!FlushFolderOf(finalPath)) {
+      claim_(claim, false);
+      Finish(kStateFailed, kFailCannotWrite);
+      return;
+    }
     {
       std::lock_guard lock(nameMutex_);
       storedName_ = *finalName;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/base/Durability.h"
 #include "platform/base/HandleOwners.h"
 #include "platform/curl/Curl.h"
 #include "platform/dlengine/HttpExchange.h"
@@ -46,6 +47,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr long kReceiveBufferBytes = 256 * 1024;
+// Written data are handed to the disk in steps of this size while the body comes in, so that the
+// flush at the end waits for the last step only.
+constexpr std::int64_t kWriteBackStep = 8 * 1024 * 1024;
 constexpr auto kLongestWait = std::chrono::milliseconds(250);
 
 std::int32_t WriteFailure(int error) {
@@ -123,6 +127,7 @@ class Download {
   std::optional<ResumeInfo> known_;  // the version the bytes in the file belong to
   std::int64_t resumeFrom_ = 0;      // the first byte asked for; 0 for the whole body
   std::int64_t position_ = 0;        // bytes of the current version in the file
+  std::int64_t writtenBackTo_ = 0;   // where the next step of write-back begins
   curl::ResponseHead head_;
   Answer answer_;  // the fields of head_ once it is final
   Clock::time_point lastByte_;
@@ -172,6 +177,11 @@ std::size_t Download::OnBody(char* data, std::size_t size, std::size_t count, vo
   }
   download->position_ += static_cast<std::int64_t>(length);
   download->progress_.present = download->position_;
+  if (download->position_ - download->writtenBackTo_ >= kWriteBackStep) {
+    StartWriteBack(download->file_.Get(), download->writtenBackTo_,
+                   download->position_ - download->writtenBackTo_);
+    download->writtenBackTo_ = download->position_;
+  }
   download->progress_.fromOrigin += static_cast<std::int64_t>(length);
   return length;
 }
@@ -221,6 +231,7 @@ bool Download::AcceptWholeBody() {
     return false;
   }
   position_ = 0;
+  writtenBackTo_ = 0;
   progress_.present = 0;
   progress_.totalSize = total;
   known_ = ResumeInfo{request_.url, answer_.etag, answer_.lastModified, total};
@@ -246,6 +257,7 @@ bool Download::AcceptPartialBody() {
     return false;
   }
   position_ = resumeFrom_;
+  writtenBackTo_ = resumeFrom_;
   progress_.totalSize = range->total;
   bodyAccepted_ = true;
   return true;
@@ -432,8 +444,11 @@ TransferOutcome Download::Run() {
 
   if (ending == Ending::Stopped) return {0, true};
   if (ending == Ending::Failed) return Failed(failCode_);
-  // A late write error (a full disk on some systems) shows only here.
-  int error = close(file_.Release()) == 0 ? 0 : errno;
+  // The file is complete only once its data are on the disk: the task names it final next, and
+  // a name that reaches the disk before the data leaves an empty file after a power cut. A
+  // late write error (a full disk on some systems) shows only here.
+  int error = FlushFileData(file_.Get()) ? 0 : errno;
+  if (close(file_.Release()) != 0 && error == 0) error = errno;
   if (error != 0) {
     unlink(tempPath_.c_str());
     unlink(infoPath_.c_str());

@@ -1,5 +1,6 @@
 #include "platform/win32/Directories.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/HandleOwners.h"
 #include "platform/win32/CodePage.h"
 #include "platform/win32/SystemPath.h"
 
@@ -44,4 +46,12 @@ DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
   } catch (const std::exception&) {
     return 0;
   }
+}
+
+BOOL FlushVolumeOfDirectory(LPCSTR lpPathName) {
+  if (lpPathName == nullptr) return FALSE;
+  const std::string path = ToSystemPath(lpPathName);
+  if (path.empty()) return FALSE;
+  OwnedFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return folder.Valid() && ::syncfs(folder.Get()) == 0 ? TRUE : FALSE;
 }

@@ -11,3 +11,7 @@ BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttribu
 // answers its length without the terminator; when nBufferLength is too small, answers the
 // size needed including the terminator and copies nothing. 0 on failure.
 DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);
+// Returns once everything written in the file system that holds the directory lpPathName is on
+// the disk: file data, names made and removed, attributes, as flushing the volume's handle
+// does. FALSE when the directory cannot be opened or the disk reports a failure.
+BOOL FlushVolumeOfDirectory(LPCSTR lpPathName);

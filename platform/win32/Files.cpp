@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +15,9 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "platform/base/Durability.h"
 #include "platform/base/HandleOwners.h"
 #include "platform/win32/ExclusiveRename.h"
 #include "platform/win32/FileAttributes.h"
@@ -23,6 +27,7 @@
 namespace {
 
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
 constexpr DWORD kCreationAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                       FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
@@ -394,6 +399,47 @@ BOOL NameUnnamedFile(HANDLE hFile, LPCSTR lpFileName) {
 }
 
 BOOL CloseHandle(HANDLE hObject) { return Handles().Remove(hObject) ? TRUE : FALSE; }
+
+void StartFlushFileBuffers(HANDLE hFile) {
+  std::shared_ptr<OpenFile> file = Handles().Find(hFile);
+  if (file != nullptr && (file->access & GENERIC_WRITE) != 0) StartWriteBack(file->fd.Get(), 0, 0);
+}
+
+BOOL FlushFileBuffersTogether(const HANDLE* files, DWORD count) {
+  std::vector<std::shared_ptr<OpenFile>> open;
+  for (DWORD i = 0; i < count; ++i) {
+    std::shared_ptr<OpenFile> file = Handles().Find(files[i]);
+    if (file == nullptr || (file->access & GENERIC_WRITE) == 0) return Fail(ERROR_ACCESS_DENIED);
+    open.push_back(std::move(file));
+  }
+  std::vector<dev_t> flushed;
+  std::vector<dev_t> fuse;
+  for (const std::shared_ptr<OpenFile>& file : open) {
+    struct stat st {};
+    const int fd = file->fd.Get();
+    if (fstat(fd, &st) != 0) return Fail(ErrorFromErrno(errno));
+    if (std::find(flushed.begin(), flushed.end(), st.st_dev) != flushed.end()) continue;
+    if (std::find(fuse.begin(), fuse.end(), st.st_dev) == fuse.end()) {
+      struct statfs kind {};
+      if (fstatfs(fd, &kind) != 0) return Fail(ErrorFromErrno(errno));
+      if (kind.f_type != kFuseMagic) {
+        if (syncfs(fd) != 0) return Fail(ErrorFromErrno(errno));
+        flushed.push_back(st.st_dev);
+        continue;
+      }
+      fuse.push_back(st.st_dev);
+    }
+    // The daemon of a FUSE file system writes to the disk only when asked for each file.
+    if (!FlushFileData(fd)) return Fail(ErrorFromErrno(errno));
+  }
+  return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE hFile) {
+  std::shared_ptr<OpenFile> file = Handles().Find(hFile);
+  if (file == nullptr || (file->access & GENERIC_WRITE) == 0) return Fail(ERROR_ACCESS_DENIED);
+  return FlushFileData(file->fd.Get()) ? TRUE : Fail(ErrorFromErrno(errno));
+}
 
 DWORD GetFileType(HANDLE hFile) {
   std::shared_ptr<OpenFile> file = Handles().Find(hFile);

@@ -79,6 +79,16 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, DWORD* 
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                DWORD* lpNumberOfBytesWritten, LPVOID lpOverlapped);
 BOOL CloseHandle(HANDLE hObject);
+// Returns once the file's data written through the handle, and what is needed to read them
+// back, are on the disk. FALSE when the disk reports a failure.
+BOOL FlushFileBuffers(HANDLE hFile);
+// Starts writing the file's data to the disk without waiting, so that a flush later finds
+// little left to do. Only a hint: nothing is reported.
+void StartFlushFileBuffers(HANDLE hFile);
+// FlushFileBuffers for each of the `count` files together, at the cost of about one flush of
+// each file system they lie on: many small files cost one journal commit, not one each.
+// FALSE when a flush fails.
+BOOL FlushFileBuffersTogether(const HANDLE* files, DWORD count);
 // Owner of a handle the file layer gave out: closes it with CloseHandle.
 using OwnedFileHandle = OwnedHandle<void, CloseHandle>;
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -37,20 +38,42 @@ std::string Hex(std::uint64_t value) {
   return std::string(digits, end);
 }
 
-// The machine, its boot and the view of process ids in which a process id names one process:
-// hashed into a few digits, enough to tell one writer's place from another's.
-const std::string& Place() {
-  static const std::string place = [] {
-    char host[256] = {};
-    ::gethostname(host, sizeof host - 1);
-    struct stat ids {};
-    ::stat("/proc/self/ns/pid", &ids);
-    const std::string identity = std::string(host) + "\n" +
-                                 ReadText("/proc/sys/kernel/random/boot_id") + "\n" +
-                                 std::to_string(ids.st_ino);
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (unsigned char c : identity) hash = (hash ^ c) * 1099511628211ull;
-    return Hex(hash & 0xFFFFFFFFu);
+// A few hex digits of `identity`, enough to tell one machine, boot or view from another.
+std::string Digest(const std::string& identity) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : identity) hash = (hash ^ c) * 1099511628211ull;
+  return Hex(hash & 0xFFFFFFFFu);
+}
+
+std::string HostName() {
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  return host;
+}
+
+std::string BootId() { return ReadText("/proc/sys/kernel/random/boot_id"); }
+
+std::string PidView() {
+  struct stat ids {};
+  ::stat("/proc/self/ns/pid", &ids);
+  return std::to_string(ids.st_ino);
+}
+
+// Where a process id names one process: the machine (its name and its installation's id, as a
+// name alone may be shared), the boot, which every process of the machine ends with, and the
+// view of process ids. Read once: none changes while the process runs.
+struct Place {
+  std::string machine, boot, view;
+  // The one digest that marks of the earlier form held in place of the three.
+  std::string earlierForm;
+};
+
+const Place& OwnPlace() {
+  static const Place place = [] {
+    std::string installation = ReadText("/etc/machine-id");
+    if (installation.empty()) installation = ReadText("/var/lib/dbus/machine-id");
+    return Place{Digest(HostName() + "\n" + installation), Digest(BootId()), Digest(PidView()),
+                 Digest(HostName() + "\n" + BootId() + "\n" + PidView())};
   }();
   return place;
 }
@@ -64,7 +87,37 @@ std::string Ticks(const std::string& decimal) {
 std::string MarkOf(int pid, const std::string& entry) {
   const std::string ticks = Ticks(StartTicks(entry));
   if (pid <= 0 || ticks.empty()) return {};
-  return Place() + "-" + Hex(static_cast<std::uint64_t>(pid)) + "-" + ticks;
+  const Place& place = OwnPlace();
+  return place.machine + "-" + place.boot + "-" + place.view + "-" +
+         Hex(static_cast<std::uint64_t>(pid)) + "-" + ticks;
+}
+
+// The fields of `mark` between its dashes; none when it has not `count` non-empty ones.
+std::optional<std::vector<std::string_view>> Fields(std::string_view mark, std::size_t count) {
+  std::vector<std::string_view> fields;
+  for (std::size_t at = 0;;) {
+    const std::size_t dash = mark.find('-', at);
+    fields.push_back(mark.substr(at, dash == std::string_view::npos ? dash : dash - at));
+    if (fields.back().empty() || fields.size() > count) return std::nullopt;
+    if (dash == std::string_view::npos) break;
+    at = dash + 1;
+  }
+  if (fields.size() != count) return std::nullopt;
+  return fields;
+}
+
+// Whether the process `pidText` (hex) of this view of process ids, started at `ticks`, has
+// ended.
+bool ProcessHasEnded(std::string_view pidText, std::string_view ticks) {
+  // Without the system's view of processes nothing can be told.
+  static const bool processesVisible = !StartTicks("self").empty();
+  if (!processesVisible) return false;
+  std::uint64_t pid = 0;
+  auto [end, ec] = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid, 16);
+  if (ec != std::errc() || end != pidText.data() + pidText.size() || pid == 0) return false;
+  const std::string started = StartTicks(std::to_string(pid));
+  // No process of that id, or a later one that took the id over.
+  return started.empty() || Ticks(started) != ticks;
 }
 
 }  // namespace
@@ -91,19 +144,19 @@ std::optional<std::string_view> WriterMarkBetween(std::string_view name, std::st
 }
 
 bool WriterHasEnded(std::string_view mark) {
-  const std::size_t first = mark.find('-');
-  const std::size_t second = mark.find('-', first == std::string_view::npos ? first : first + 1);
-  if (first == std::string_view::npos || second == std::string_view::npos) return false;
-  // Without the system's view of processes nothing can be told.
-  static const bool processesVisible = !StartTicks("self").empty();
-  if (mark.substr(0, first) != Place() || second + 1 == mark.size() || !processesVisible) {
-    return false;
+  const Place& own = OwnPlace();
+  if (const auto fields = Fields(mark, 5)) {
+    const auto& f = *fields;
+    if (f[0] != own.machine) return false;
+    // A reboot ends every process of the machine.
+    if (f[1] != own.boot) return true;
+    return f[2] == own.view && ProcessHasEnded(f[3], f[4]);
   }
-  const std::string_view pidText = mark.substr(first + 1, second - first - 1);
-  std::uint64_t pid = 0;
-  auto [end, ec] = std::from_chars(pidText.data(), pidText.data() + pidText.size(), pid, 16);
-  if (ec != std::errc() || end != pidText.data() + pidText.size() || pid == 0) return false;
-  const std::string ticks = StartTicks(std::to_string(pid));
-  // No process of that id, or a later one that took the id over.
-  return ticks.empty() || Ticks(ticks) != mark.substr(second + 1);
+  // A mark of the earlier form cannot tell another machine from an earlier boot: only one of
+  // this boot and view is judged.
+  if (const auto fields = Fields(mark, 3)) {
+    const auto& f = *fields;
+    return f[0] == own.earlierForm && ProcessHasEnded(f[1], f[2]);
+  }
+  return false;
 }

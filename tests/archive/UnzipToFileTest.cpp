@@ -494,9 +494,18 @@ TEST(UnzipToFile, LongNamesAreCutAtACharacter) {
   EXPECT_EQ(std::string(info.name), std::string(258, 'b')) << "中 would not fit whole";
 }
 
+// `mark` with its field `field` (counted from 0 between the dashes) replaced by `value`.
+std::string WithMarkField(const std::string& mark, int field, const std::string& value) {
+  std::size_t begin = 0;
+  for (int i = 0; i < field; ++i) begin = mark.find('-', begin) + 1;
+  const std::size_t end = mark.find('-', begin);
+  return mark.substr(0, begin) + value + (end == std::string::npos ? "" : mark.substr(end));
+}
+
 // Where a file system has no nameless files, an extraction killed on the way leaves a named
-// temporary file; the next extraction into that folder removes it, and nothing that may be
-// another's: a living extraction's file, another machine's, or a name of the user's.
+// temporary file; the next extraction into that folder removes it, also after a reboot, and
+// nothing that may be another's: a living extraction's file, another machine's, or a name of
+// the user's.
 TEST(UnzipToFile, TheNextExtractionRemovesWhatAnEndedOneLeft) {
   TempDirectory dir;
   // A child that waits until it is ended; ended and reaped at the latest when the test leaves,
@@ -525,10 +534,17 @@ TEST(UnzipToFile, TheNextExtractionRemovesWhatAnEndedOneLeft) {
   ASSERT_GT(ended.pid, 0);
   const std::string livingName = "~3." + WriterMarkOf(living.pid) + ".tmp";
   const std::string endedName = "~7." + WriterMarkOf(ended.pid) + ".tmp";
+  // The same process id and start in an earlier boot of this machine, and on another machine
+  // (of another boot, as another machine always is).
+  ASSERT_EQ(std::ranges::count(WriterMarkOf(living.pid), '-'), 4) << WriterMarkOf(living.pid);
+  const std::string bootMark = WithMarkField(WriterMarkOf(living.pid), 1, "b007");
+  ASSERT_NE(bootMark, WriterMarkOf(living.pid));
+  const std::string earlierBootName = "~8." + bootMark + ".tmp";
+  const std::string otherMachineName = "~9." + WithMarkField(bootMark, 0, "0") + ".tmp";
   ended.End();
   fs::create_directory(dir.Path() / "pics");
-  for (const std::string& name :
-       {livingName, endedName, std::string("~0.tmp"), std::string("~1.0-1-2.tmp")}) {
+  for (const std::string& name : {livingName, endedName, earlierBootName, otherMachineName,
+                                  std::string("~0.tmp"), std::string("~1.0-1-2.tmp")}) {
     WriteFile(dir.Path() / "pics" / name, std::vector<uint8_t>(1000, 'x'));
   }
 
@@ -541,13 +557,16 @@ TEST(UnzipToFile, TheNextExtractionRemovesWhatAnEndedOneLeft) {
   extract();
   EXPECT_EQ(ReadFile(dir.Path() / "pics" / "1.jpg"), "jpeg");
   EXPECT_FALSE(fs::exists(dir.Path() / "pics" / endedName));
+  EXPECT_FALSE(fs::exists(dir.Path() / "pics" / earlierBootName));
   EXPECT_TRUE(fs::exists(dir.Path() / "pics" / livingName));
+  EXPECT_TRUE(fs::exists(dir.Path() / "pics" / otherMachineName));
   EXPECT_TRUE(fs::exists(dir.Path() / "pics" / "~0.tmp"));
   EXPECT_TRUE(fs::exists(dir.Path() / "pics" / "~1.0-1-2.tmp"));
 
   living.End();
   extract();
   EXPECT_FALSE(fs::exists(dir.Path() / "pics" / livingName));
+  EXPECT_TRUE(fs::exists(dir.Path() / "pics" / otherMachineName));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path() / "pics"), fs::directory_iterator()),
-            3);
+            4);
 }

@@ -127,6 +127,49 @@ TEST_F(ZipExtractorTest, TheSecondEntryCannotBeWritten) {
   EXPECT_FALSE(fs::exists(fs::path(target()) / "c.txt"));
 }
 
+// Entries reach the disk in batches (of at most 64 MiB: 256 of these entries); across batches, a
+// failure or a stop still comes after the entries before it are done and before any after it
+// takes its name.
+TEST_F(ZipExtractorTest, ManyEntriesAreDoneInOrderUpToAFailureOrAStop) {
+  constexpr int kEntries = 300;
+  std::vector<EntrySpec> entries;
+  for (int i = 0; i < kEntries; ++i) {
+    entries.push_back(
+        {.name = "e" + std::to_string(i), .data = std::to_string(i) + std::string(256 << 10, 'x')});
+  }
+  struct Case {
+    const char* what;
+    int failsAt;       // an entry whose target is a folder, or -1
+    int stopAtReport;  // or -1
+    int done;          // entries in place afterwards
+  };
+  for (const Case& c : {Case{"failure", 270, -1, 270}, Case{"stop", -1, 200, 201}}) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    fs::remove_all(target());
+    fs::create_directory(target());
+    if (c.failsAt >= 0)
+      fs::create_directory(fs::path(target()) / ("e" + std::to_string(c.failsAt)));
+    Recorder::stopAtReport = c.stopAtReport;
+    EXPECT_EQ(Extract(entries, target()), c.failsAt >= 0 ? 0 : 1);
+    std::vector<Report> expected;
+    for (int i = 0; i < c.done; ++i) expected.emplace_back(i, kEntries);
+    if (c.failsAt >= 0) expected.emplace_back(c.failsAt, kEntries);
+    EXPECT_EQ(Recorder::reports, expected);
+    for (int i = 0; i < kEntries; ++i) {
+      const fs::path file = fs::path(target()) / ("e" + std::to_string(i));
+      if (i < c.done) {
+        EXPECT_TRUE(ReadFile(file) == entries[static_cast<size_t>(i)].data) << i;
+      } else if (i != c.failsAt) {
+        EXPECT_FALSE(fs::exists(file)) << i;
+      }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(target()), fs::directory_iterator()),
+              c.done + (c.failsAt >= 0 ? 1 : 0))
+        << "nothing but the entries done is left";
+  }
+}
+
 TEST_F(ZipExtractorTest, TargetIsMadeLevelByLevel) {
   const std::string deep = dir.Text() + "\\t\\a/b";
   fs::create_directory(dir.Path() / "t");

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/e2e/Process.h"
+#include "tests/e2e/ArchiveFiles.h"
 #include "tests/e2e/SampleServer.h"
 #include "tests/e2e/UpdaterRun.h"
 #include "tests/support/TempDirectory.h"
@@ -19,30 +19,6 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every file entry of the archive, by its name as a UTF-8 path, with its bytes. The names are
-// code page 936 bytes without the UTF-8 flag, which Python's reader takes for code page 437.
-std::map<std::string, std::string> ArchiveFiles(const fs::path& archive, const fs::path& out) {
-  const std::string script =
-      "import os, sys, zipfile\n"
-      "z = zipfile.ZipFile(sys.argv[1])\n"
-      "for info in z.infolist():\n"
-      "    name = info.filename.encode('cp437').decode('cp936')\n"
-      "    if name.endswith('/'): continue\n"
-      "    target = os.path.join(sys.argv[2], name)\n"
-      "    os.makedirs(os.path.dirname(target), exist_ok=True)\n"
-      "    open(target, 'wb').write(z.read(info))\n";
-  ProcessResult unpacked =
-      RunProcess({"python3", "-c", script, archive.string(), out.string()}, {}, {}, 60);
-  EXPECT_TRUE(unpacked.ended && unpacked.exitCode == 0) << unpacked.errors;
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(out)) {
-    if (entry.is_regular_file()) {
-      files[fs::relative(entry.path(), out).string()] = ReadFile(entry.path());
-    }
-  }
-  return files;
-}
 
 TEST(PatchDownload, AChosenCategoryIsDownloadedUnpackedAndItsArchiveRemoved) {
   std::string error;
