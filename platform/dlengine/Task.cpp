@@ -105,21 +105,28 @@ void Task::Run() {
     std::int32_t pending = kStateStartPending;
     state_.compare_exchange_strong(pending, kStateDownloading);
 
-    TransferOutcome outcome = RunTransfer(request_, temp, info, timing_, progress_, stop_);
-    if (outcome.stopped) {
+    // Held by this task until it has named the file final, so no other process writes it; the
+    // hold ends before the claim, so the next task of this process finds the file free.
+    PartialFileHold hold;
+    auto giveBack = [&] {
+      hold.Release();
       claim_(claim, false);
+    };
+    TransferOutcome outcome = RunTransfer(request_, hold, temp, info, timing_, progress_, stop_);
+    if (outcome.stopped) {
+      giveBack();
       Finish(kStateStopped, 0);
       return;
     }
     if (outcome.failCode != 0) {
-      claim_(claim, false);
+      giveBack();
       Finish(kStateFailed, outcome.failCode);
       return;
     }
     // The final name is settled only now: what occupies the names may have changed meanwhile.
     auto finalName = ChooseFinalName(directory, request_.fileName);
     if (!finalName || std::rename(temp.c_str(), (directory + "/" + *finalName).c_str()) != 0) {
-      claim_(claim, false);
+      giveBack();
       Finish(kStateFailed, kFailCannotWrite);
       return;
     }
@@ -128,7 +135,7 @@ void Task::Run() {
       std::lock_guard lock(nameMutex_);
       storedName_ = *finalName;
     }
-    claim_(claim, false);
+    giveBack();
     Finish(kStateComplete, 0);
   } catch (...) {
     Finish(kStateFailed, kFailNoResources);

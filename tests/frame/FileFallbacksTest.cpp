@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/WriterMark.h"
 #include "platform/frame/Files.h"
 #include "platform/win32/ExclusiveRename.h"
 #include "platform/win32/FileAttributes.h"
 #include "platform/win32/FileCallFaultsTesting.h"
-#include "platform/win32/WriterMark.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDirectory.h"
 

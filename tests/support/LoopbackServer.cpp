@@ -167,3 +167,17 @@ LoopbackServer::Reply LoopbackServer::ServeFile(const Request& request, const st
   }
   return reply;
 }
+
+LoopbackServer::Handler LoopbackServer::FileStallingOnce(const std::string& content,
+                                                         const std::string& etag,
+                                                         std::size_t bytes) {
+  auto served = std::make_shared<std::atomic<int>>(0);
+  return [content, etag, bytes, served](const Request& request) {
+    Reply reply = ServeFile(request, content, etag);
+    if ((*served)++ == 0) {
+      reply.breakAfter = bytes;
+      reply.stallAtBreak = true;
+    }
+    return reply;
+  };
+}
