@@ -46,6 +46,12 @@ int LockAlone(int fd) {
   return flock(fd, LOCK_EX | LOCK_NB);
 }
 
+// Whether `mark` can be a writer mark, so that a claim of a longer name that begins like ours
+// ("NAME.xltd.other.xltd.MARK.own") is not taken for one of ours.
+bool MarkLike(std::string_view mark) {
+  return mark.find_first_not_of("0123456789abcdef-") == std::string_view::npos;
+}
+
 // True while `path` is still the entry that `fd` has open.
 bool NamesOpenFile(const std::string& path, int fd) {
   struct stat open {};
@@ -156,7 +162,7 @@ int PartialFileHold::ClaimWithMark(const std::string& path) {
     const dirent* entry = readdir(listing.get());
     if (entry == nullptr) break;
     const std::optional<std::string_view> mark = WriterMarkBetween(entry->d_name, stem, kClaimEnd);
-    if (!mark || entry->d_name == own) continue;
+    if (!mark || !MarkLike(*mark) || entry->d_name == own) continue;
     // A writer that ended left its claim behind; nobody else ever makes one of that name.
     if (WriterHasEnded(*mark)) {
       unlinkat(dirfd(listing.get()), entry->d_name, 0);

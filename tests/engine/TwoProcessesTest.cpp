@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -72,10 +71,8 @@ class TwoProcessesTest : public EngineDownloadTest, public ::testing::WithParamI
 
   // Every name in the run directory but the engine library's.
   std::vector<std::string> Left() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
-      if (entry.path().filename() != "xldl.dll") names.push_back(entry.path().filename());
-    }
+    std::vector<std::string> names = EntryNames(Dir());
+    std::erase(names, "xldl.dll");
     return names;
   }
 
