@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <random>
 #include <string_view>
+#include <thread>
 
 #include "platform/base/MissingCalls.h"
 #include "platform/base/WriterMark.h"
@@ -26,6 +29,12 @@ constexpr std::size_t kClaimRoom = 1 + 34 + kClaimEnd.size();
 // Renamed or removed by its holder between our open and our lock this often, the file counts
 // as held.
 constexpr int kHoldAttempts = 8;
+// Tries at a claim, and the longest pause before the second, in milliseconds; it doubles at
+// each further try (up to 20, 40 and 80 ms).
+constexpr int kClaimRounds = 4;
+constexpr unsigned kFirstPauseMs = 10;
+
+using Clock = std::chrono::steady_clock;
 
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -146,9 +155,23 @@ int PartialFileHold::Take(const std::string& path) {
   return -EBUSY;
 }
 
+// Two tasks that claim at the same moment see each other's claims and both step back; each
+// tries again after a pause of a length of its own chance, so that one of them goes on. A claim
+// still in the way after the last try is a task at work.
+int PartialFileHold::ClaimWithMark(const std::string& path) {
+  std::minstd_rand chance(static_cast<unsigned>(getpid()) ^
+                          static_cast<unsigned>(Clock::now().time_since_epoch().count()));
+  int answer = ClaimOnce(path);
+  for (int round = 1; answer == -EBUSY && round < kClaimRounds; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + chance() % (kFirstPauseMs << round)));
+    answer = ClaimOnce(path);
+  }
+  return answer;
+}
+
 // Every task that wants the file first makes its own claim and only then looks for others',
 // so of two that overlap at least the later one sees the earlier one's: never both go on.
-int PartialFileHold::ClaimWithMark(const std::string& path) {
+int PartialFileHold::ClaimOnce(const std::string& path) {
   const std::string folder = FolderOf(path);
   const std::string stem =
       TemporaryName(path.substr(path.find_last_of('/') + 1), "", std::string(kClaimRoom, '.'));

@@ -46,6 +46,7 @@ class PartialFileHold {
 
  private:
   int ClaimWithMark(const std::string& path);
+  int ClaimOnce(const std::string& path);
 
   OwnedFd file_;
   std::string claim_;  // the claim's path where it has one

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,38 @@ TEST_P(TwoProcessesTest, TheSecondIsRefusedWhileTheFirstWrites) {
   EXPECT_EQ(a.Outcome(), "4 0") << "the first task's state and failure code";
   EXPECT_TRUE(ReadFile(Path("update.zip")) == first) << "update.zip is not the first body whole";
   EXPECT_EQ(Left(), std::vector<std::string>{"update.zip"});
+}
+
+// Started at the same moment, round after round: each task gets its own body whole or is
+// refused, one of them always goes on, and what is named final is one task's body whole. Without
+// locks the two claims, made at the same moment, step back and try again.
+TEST_P(TwoProcessesTest, StartedAtOnceNeitherMixesTheOther) {
+  const bool locks = GetParam().available;
+  const std::string bodies[] = {PatternBytes(2 * 1024 * 1024, 24),
+                                PatternBytes(2 * 1024 * 1024, 25)};
+  LoopbackServer server([&](const Request& request) {
+    const bool first = request.path == "/0";
+    return LoopbackServer::ServeFile(request, bodies[first ? 0 : 1], first ? "\"v0\"" : "\"v1\"");
+  });
+  for (int round = 0; round < 5; ++round) {
+    Download a(Dir(), server.Url("/0"), locks, outputs_);
+    Download b(Dir(), server.Url("/1"), locks, outputs_);
+    const std::string outcomes[] = {a.Outcome(), b.Outcome()};
+    bool anyComplete = false;
+    bool finalIsAComplete = false;  // update.zip is the body of a task that completed
+    const std::string final = ReadFile(Path("update.zip"));
+    for (int task = 0; task < 2; ++task) {
+      EXPECT_TRUE(outcomes[task] == "4 0" || outcomes[task] == "1 13")
+          << "round " << round << " task " << task << ": " << outcomes[task];
+      if (outcomes[task] != "4 0") continue;
+      anyComplete = true;
+      finalIsAComplete = finalIsAComplete || final == bodies[task];
+    }
+    EXPECT_TRUE(anyComplete) << "round " << round << ": both refused";
+    EXPECT_TRUE(finalIsAComplete) << "round " << round << ": update.zip is no body whole";
+    EXPECT_EQ(Left(), std::vector<std::string>{"update.zip"}) << "round " << round;
+    std::filesystem::remove(Path("update.zip"));
+  }
 }
 
 // A writer killed on the way leaves its partial file to the next process, which resumes it.
