@@ -27,7 +27,8 @@ void RemovePrivateFile(const std::string& path, int fd);
 // A partial file held by its task until the hold ends: an exclusive lock on the open file,
 // or, where the file system holds no locks (NFS without a lock manager), a claim beside it,
 // an empty file whose name carries the writer's mark ("NAME.MARK.own", WriterMark.h). A task
-// that finds the file held gets nothing; a claim whose writer has ended is cleared away.
+// that finds the file held gets nothing (without locks, after a few short tries, in case the
+// other claim was made at the same moment); a claim whose writer has ended is cleared away.
 // While a task holds the file, no other task writes, cuts, removes or renames it.
 class PartialFileHold {
  public:
