@@ -3,13 +3,11 @@
 // connection carries one exchange. A reply can break off after some body bytes, either by
 // closing the connection or by stalling until the test releases it.
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
