@@ -4,6 +4,7 @@
 // is taken: the writer puts its mark in the file's name, and a later process removes the file
 // only when the mark names a process that has ended.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,3 +30,6 @@ std::optional<std::string_view> WriterMarkBetween(std::string_view name, std::st
 // ids, whose process has ended. A mark of another machine, of other process ids or one that
 // cannot be read counts as a writer that may still be at work.
 bool WriterHasEnded(std::string_view mark);
+
+// No mark is longer: its few fields are hex numbers. Room for a mark in a name is kept by it.
+inline constexpr std::size_t kLongestWriterMark = 64;

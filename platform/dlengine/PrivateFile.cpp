@@ -23,9 +23,8 @@ namespace {
 
 constexpr int kOpenFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
 constexpr std::string_view kClaimEnd = ".own";
-// A writer mark is at most 34 characters: place, process id and start time in hex, 8, 8 and
-// 16 digits, and two dashes. A claim's name keeps room for "." + mark + kClaimEnd.
-constexpr std::size_t kClaimRoom = 1 + 34 + kClaimEnd.size();
+// A claim's name keeps room for "." + mark + kClaimEnd after its stem.
+constexpr std::size_t kClaimRoom = 1 + kLongestWriterMark + kClaimEnd.size();
 // Renamed or removed by its holder between our open and our lock this often, the file counts
 // as held.
 constexpr int kHoldAttempts = 8;

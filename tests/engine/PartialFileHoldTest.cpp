@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -46,7 +45,8 @@ TEST_F(PartialFileHoldTest, ALockHoldsTheFileUntilReleased) {
 struct ClaimCase {
   const char* what;
   // The claim found beside the partial file: its name after "update.zip.xltd", or empty.
-  std::string (*planted)(pid_t live, pid_t ended);
+  // The marks of a writer at work and of one that has ended are given.
+  std::string (*planted)(const std::string& live, const std::string& ended);
   int answer;
   bool plantedStays;
 };
@@ -56,9 +56,12 @@ class ClaimTest : public PartialFileHoldTest, public testing::WithParamInterface
 TEST_P(ClaimTest, WithoutLocksTheClaimsDecide) {
   const ClaimCase& c = GetParam();
   FailFileCallsForTesting(FileCall::Flock, ENOLCK);
-  pid_t ended = StartChild({"true"}, {}, EnvironmentWith({}));
-  ASSERT_EQ(WaitForExit(ended), 0);
-  const std::string planted = c.planted(live_, ended);
+  // A writer's mark taken while it ran, then the writer ended.
+  const pid_t writer = StartChild({"sleep", "60"}, {}, EnvironmentWith({}));
+  const std::string ended = WriterMarkOf(writer);
+  EndProcess(writer);
+  ASSERT_FALSE(ended.empty());
+  const std::string planted = c.planted(WriterMarkOf(live_), ended);
   if (!planted.empty()) WriteFile(Partial() + planted, "");
 
   xldl::PartialFileHold hold;
@@ -80,25 +83,22 @@ TEST_P(ClaimTest, WithoutLocksTheClaimsDecide) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClaimTest,
     testing::Values(
-        ClaimCase{"no other claim", [](pid_t, pid_t) { return std::string(); }, 0, false},
+        ClaimCase{"no other claim",
+                  [](const std::string&, const std::string&) { return std::string(); }, 0, false},
         ClaimCase{"a writer at work",
-                  [](pid_t live, pid_t) { return "." + WriterMarkOf(live) + ".own"; }, -EBUSY,
-                  true},
+                  [](const std::string& live, const std::string&) { return "." + live + ".own"; },
+                  -EBUSY, true},
         ClaimCase{"a writer that has ended",
-                  [](pid_t, pid_t ended) {
-                    // Its mark as it was while it ran: this machine's place, its id, a start.
-                    const std::string own = OwnWriterMark();
-                    const std::string place = own.substr(0, own.find('-'));
-                    char pid[16];
-                    std::snprintf(pid, sizeof pid, "%x", static_cast<unsigned>(ended));
-                    return "." + place + "-" + pid + "-1.own";
-                  },
+                  [](const std::string&, const std::string& ended) { return "." + ended + ".own"; },
                   0, false},
-        ClaimCase{"a claim that names no writer", [](pid_t, pid_t) { return std::string(".own"); },
+        ClaimCase{"a claim that names no writer",
+                  [](const std::string&, const std::string&) { return std::string(".own"); },
                   -EBUSY, true},
         ClaimCase{"a claim of a longer name",
-                  [](pid_t live, pid_t) { return ".zip.xltd." + WriterMarkOf(live) + ".own"; }, 0,
-                  true}),
+                  [](const std::string& live, const std::string&) {
+                    return ".zip.xltd." + live + ".own";
+                  },
+                  0, true}),
     [](const auto& test) {
       std::string name = test.param.what;
       std::replace(name.begin(), name.end(), ' ', '_');
