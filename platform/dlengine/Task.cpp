@@ -106,14 +106,21 @@ void Task::Run() {
     std::int32_t pending = kStateStartPending;
     state_.compare_exchange_strong(pending, kStateDownloading);
 
-    TransferOutcome outcome = RunTransfer(request_, temp, info, timing_, progress_, stop_);
-    if (outcome.stopped) {
+    // Held by this task until it has named the file final, so no other process writes it; the
+    // hold ends before the claim, so the next task of this process finds the file free.
+    PartialFileHold hold;
+    auto giveBack = [&] {
+      hold.Release();
       claim_(claim, false);
+    };
+    TransferOutcome outcome = RunTransfer(request_, hold, temp, info, timing_, progress_, stop_);
+    if (outcome.stopped) {
+      giveBack();
       Finish(kStateStopped, 0);
       return;
     }
     if (outcome.failCode != 0) {
-      claim_(claim, false);
+      giveBack();
       Finish(kStateFailed, outcome.failCode);
       return;
     }
@@ -123,13 +130,13 @@ void Task::Run() {
     auto finalName = ChooseFinalName(directory, request_.fileName);
     const std::string finalPath = finalName ? directory + "/" + *finalName : std::string();
     if (!finalName || std::rename(temp.c_str(), finalPath.c_str()) != 0) {
-      claim_(claim, false);
+      giveBack();
       Finish(kStateFailed, kFailCannotWrite);
       return;
     }
     unlink(info.c_str());
     if (!FlushFolderOf(finalPath)) {
-      claim_(claim, false);
+      giveBack();
       Finish(kStateFailed, kFailCannotWrite);
       return;
     }
@@ -137,7 +144,7 @@ void Task::Run() {
       std::lock_guard lock(nameMutex_);
       storedName_ = *finalName;
     }
-    claim_(claim, false);
+    giveBack();
     Finish(kStateComplete, 0);
   } catch (...) {
     Finish(kStateFailed, kFailNoResources);

@@ -1,5 +1,6 @@
 #include "platform/dlengine/Transfer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,9 +83,11 @@ bool IsOtherVersion(const ResumeInfo& known, const Answer& answer, std::int64_t 
 
 class Download {
  public:
-  Download(const TaskRequest& request, const std::string& tempPath, const std::string& infoPath,
-           const TransferTiming& timing, TaskProgress& progress, StopSignal& stop)
+  Download(const TaskRequest& request, PartialFileHold& hold, const std::string& tempPath,
+           const std::string& infoPath, const TransferTiming& timing, TaskProgress& progress,
+           StopSignal& stop)
       : request_(request),
+        hold_(hold),
         tempPath_(tempPath),
         infoPath_(infoPath),
         timing_(timing),
@@ -115,6 +118,7 @@ class Download {
   TransferOutcome Failed(std::int32_t code);
 
   const TaskRequest& request_;
+  PartialFileHold& hold_;
   const std::string& tempPath_;
   const std::string& infoPath_;
   const TransferTiming& timing_;
@@ -395,12 +399,14 @@ TransferOutcome Download::Failed(std::int32_t code) {
 }
 
 TransferOutcome Download::Run() {
-  if (!request_.resume) {
-    unlink(tempPath_.c_str());
-    unlink(infoPath_.c_str());
+  if (const int held = hold_.Take(tempPath_); held != 0) {
+    return {held == -EBUSY ? kFailTargetBusy : WriteFailure(-held), false};
   }
-  file_.Reset(OpenPrivateFile(tempPath_));
-  if (!file_.Valid()) return {WriteFailure(-file_.Release()), false};
+  // A second descriptor, closed at the end, so that the hold lasts until the file is named.
+  file_.Reset(fcntl(hold_.File(), F_DUPFD_CLOEXEC, 0));
+  if (!file_.Valid()) return {kFailNoResources, false};
+  // Without resuming the body starts from nothing: the first answer cuts the file.
+  if (!request_.resume) unlink(infoPath_.c_str());
   progress_.fileCreated = true;
 
   struct stat partial {};
@@ -460,10 +466,11 @@ TransferOutcome Download::Run() {
 
 }  // namespace
 
-TransferOutcome RunTransfer(const TaskRequest& request, const std::string& tempPath,
-                            const std::string& infoPath, const TransferTiming& timing,
-                            TaskProgress& progress, StopSignal& stop) {
-  Download download(request, tempPath, infoPath, timing, progress, stop);
+TransferOutcome RunTransfer(const TaskRequest& request, PartialFileHold& hold,
+                            const std::string& tempPath, const std::string& infoPath,
+                            const TransferTiming& timing, TaskProgress& progress,
+                            StopSignal& stop) {
+  Download download(request, hold, tempPath, infoPath, timing, progress, stop);
   return download.Run();
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dlengine/PrivateFile.h"
 #include "platform/dlengine/StopSignal.h"
 #include "platform/dlengine/TaskProgress.h"
 #include "platform/dlengine/TaskRequest.h"
@@ -38,10 +39,13 @@ struct TransferOutcome {
 };
 
 // `tempPath` receives the body; `infoPath` the resume information. The save directory exists.
-// On success the whole body is in `tempPath` and the file is closed. A failure leaves a
-// partial file only when it holds bytes that a later task may resume; a full disk leaves none.
-TransferOutcome RunTransfer(const TaskRequest& request, const std::string& tempPath,
-                            const std::string& infoPath, const TransferTiming& timing,
-                            TaskProgress& progress, StopSignal& stop);
+// The partial file is taken into `hold` before anything touches it or its information, and
+// stays held after the transfer, for the caller to name it final: a file another task holds
+// fails the transfer with kFailTargetBusy. On success the whole body is in `tempPath`. A
+// failure leaves a partial file only when it holds bytes that a later task may resume; a full
+// disk leaves none.
+TransferOutcome RunTransfer(const TaskRequest& request, PartialFileHold& hold,
+                            const std::string& tempPath, const std::string& infoPath,
+                            const TransferTiming& timing, TaskProgress& progress, StopSignal& stop);
 
 }  // namespace xldl

@@ -15,6 +15,12 @@
 //
 // Unloading the library stops every running task and waits for its thread.
 //
+// A task holds its partial file until it has named it final, against tasks of every process: by
+// a lock on it, or where the file system has no locks by a claim beside it ("name.xltd.MARK.own",
+// MARK naming the writing process), which a later task clears once that process has ended. A
+// task that finds the file held fails with code 13; without locks, after trying again for up to
+// about a seventh of a second.
+//
 // A task writes its body to a partial file beside the target ("name.xltd", or a shortened
 // name with a hash when that would pass 255 bytes) and gives it the final name only when the
 // whole body has arrived. When the link drops or stalls it tries again, up to 5 times, after

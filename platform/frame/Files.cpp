@@ -12,10 +12,11 @@
 #include <string_view>
 
 #include "platform/base/HandleOwners.h"
+#include "platform/base/MissingCalls.h"
+#include "platform/base/WriterMark.h"
 #include "platform/win32/ExclusiveRename.h"
 #include "platform/win32/FileAttributes.h"
 #include "platform/win32/SystemPath.h"
-#include "platform/win32/WriterMark.h"
 
 namespace frame {
 namespace {
@@ -25,9 +26,6 @@ constexpr std::string_view kUnfinishedEnd = ".partial";
 // The temporary name carries its writer's mark, so that where no lock can be held a later
 // start still knows whether the writer has ended.
 Text UnfinishedName(const Text& path) { return WithOwnWriterMark(path, kUnfinishedEnd); }
-
-// File systems without locks (NFS without a lock manager) answer this way.
-bool LocksUnavailable(int error) { return error == ENOLCK || FileSystemLacksCall(error); }
 
 // True while `name` is still the entry that `fd` has open.
 bool NamesOpenFile(const std::string& name, int fd) {

@@ -7,10 +7,6 @@
 
 #include <cerrno>
 
-bool FileSystemLacksCall(int error) {
-  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
-}
-
 namespace {
 
 bool LinksRefused(int error) {

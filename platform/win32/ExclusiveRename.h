@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/base/MissingCalls.h"
+
 // Gives the entry `from` the name `to` (system paths in one file system) unless an entry of
 // that name exists, which is left as it is. Answers 0 when the entry now has the new name and
 // no longer the old one, else the errno of the failure: EEXIST when the name is taken. Where
@@ -12,7 +14,3 @@
 // just before a plain rename. A new name that differs only in case from the old one, on a file
 // system that folds case, is the entry's own and not taken.
 int RenameWithoutReplacing(const std::string& from, const std::string& to);
-
-// True for the answers of a file system that has no such call (EINVAL, ENOSYS, EOPNOTSUPP),
-// rather than of a call that failed.
-bool FileSystemLacksCall(int error);

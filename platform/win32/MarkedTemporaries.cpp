@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "platform/base/HandleOwners.h"
+#include "platform/base/WriterMark.h"
 #include "platform/win32/SystemPath.h"
-#include "platform/win32/WriterMark.h"
 
 namespace {
 

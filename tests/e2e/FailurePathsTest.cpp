@@ -2,7 +2,8 @@
 // sample server (nginx) and, for answers nginx does not give, a server on raw sockets
 // (raw_http_server.py): a link missing from the list, a redirect without Location, a download
 // that breaks off and is retried, an error page saved as the archive, a double click while the
-// link answers slowly, and a self-update whose new copy is missing or no program.
+// link answers slowly, a second updater in the folder while the first downloads, and a
+// self-update whose new copy is missing or no program.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/Process.h"
@@ -22,6 +24,7 @@
 #include "tests/e2e/UpdaterRun.h"
 #include "tests/support/Processes.h"
 #include "tests/support/TempDirectory.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/support/ZipFixture.h"
 
 namespace e2e {
@@ -327,6 +330,42 @@ TEST_F(FailurePaths, ADoubleClickWhileTheLinkAnswersSlowlyDownloadsAndUnpacksOnc
       << result.output;
   EXPECT_TRUE(fs::exists(dir_ / Utf8(u8"补丁说明/星砂纹章更新日志.txt")));
   EXPECT_FALSE(fs::exists(dir_ / "update.zip"));
+}
+
+// A second updater started in the folder while the first downloads, as an impatient user does:
+// its download is refused while the first writes the archive, and the first installs its patch
+// from an archive that is its own download whole.
+TEST_F(FailurePaths, ASecondUpdaterInTheFolderIsRefusedWhileTheFirstDownloads) {
+  StartServer();
+  const fs::path archive = fs::path(server_->DocumentRoot()) / "files" / "QRTZ_patch.zip";
+  const std::size_t half = fs::file_size(archive) / 2;
+  const TempDirectory flags;
+  const fs::path go = flags.Path() / "go";
+  std::unique_ptr<RawServer> raw = StartRawServer(
+      {"--location", "https://127.0.0.1:{PORT}/files/q.zip", "--file", archive.string(),
+       "--stall-at", std::to_string(half), "--until", go.string()});
+  ServeLinkList(RawAddress(*raw) + "/link");
+
+  RunResult first;
+  std::thread firstRun([&] { first = RunUpdater({kChooseQrtz}); });
+  const bool midway = WaitUntil([&] {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(dir_ / "update.zip.xltd", error);
+    return !error && size >= half;
+  });
+  RunResult second;
+  if (midway) second = RunUpdater({kChooseQrtz});
+  WriteFile(go, "");
+  firstRun.join();
+  ASSERT_TRUE(midway) << "the first updater's download never reached the middle";
+
+  ExpectFailedDisplay(second, Utf8(u8" 下载失败：另一个下载正在写入同一文件"));
+  ASSERT_TRUE(first.ended) << first.errors;
+  EXPECT_EQ(first.Values("message_box"), std::vector<std::string>{Utf8(u8"提示|补丁安装完成！|0")})
+      << first.output;
+  EXPECT_TRUE(fs::exists(dir_ / Utf8(u8"补丁说明/星砂纹章更新日志.txt")));
+  EXPECT_FALSE(fs::exists(dir_ / "update.zip"));
+  EXPECT_FALSE(fs::exists(dir_ / "update.zip.xltd"));
 }
 
 // The self-update's download fails or brings no program: the running copy stays, keeps running

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """An HTTP server on raw sockets for the end-to-end tests, for answers nginx does not give: a
-link that answers late or without a Location, and a download that breaks off midway.
+link that answers late or without a Location, and a download that breaks off or stalls midway.
 
 Listens on 127.0.0.1 at a free port, prints "port=N" and answers:
 
@@ -12,7 +12,9 @@ Listens on 127.0.0.1 at a free port, prints "port=N" and answers:
                      byte N of the file and close the connection there the first time, and
                      answer 503 to every later request for it (a download engine retries a
                      dropped connection by itself, but not an error answer)
-  --until PATH       see --break-at
+  --stall-at N       send the body up to byte N of the file and wait there until the file
+                     --until names exists, then send the rest (a download caught midway)
+  --until PATH       see --break-at and --stall-at
   The file is served with a fixed Last-Modified and honours If-Range, so a download can
   resume.
   --log PATH         append one line per request: the request line and its Range header
@@ -90,6 +92,11 @@ def answer(conn, args):
     if breaking:
         args.broken = True
         end = max(start, min(end, args.break_at))
+    if args.stall_at is not None and start < args.stall_at:
+        conn.sendall(body[start:args.stall_at])
+        while not os.path.exists(args.until):
+            time.sleep(0.05)
+        start = args.stall_at
     conn.sendall(body[start:end])
 
 
@@ -111,6 +118,7 @@ def main():
     ap.add_argument("--location")
     ap.add_argument("--file")
     ap.add_argument("--break-at", type=int)
+    ap.add_argument("--stall-at", type=int)
     ap.add_argument("--until", default="")
     ap.add_argument("--log")
     ap.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))

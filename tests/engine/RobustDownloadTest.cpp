@@ -32,15 +32,7 @@ std::vector<std::string> RangesAsked(const LoopbackServer& server) {
 
 TEST_F(EngineDownloadTest, TwoSpellingsOfOneDirectoryAreOneTarget) {
   const std::string content = PatternBytes(1024 * 1024, 7);
-  std::atomic<int> served{0};
-  LoopbackServer server([&](const Request& request) {
-    Reply reply = LoopbackServer::ServeFile(request, content, "\"v1\"");
-    if (served++ == 0) {
-      reply.breakAfter = 100 * 1024;
-      reply.stallAtBreak = true;
-    }
-    return reply;
-  });
+  LoopbackServer server(LoopbackServer::FileStallingOnce(content, "\"v1\"", 100 * 1024));
   std::int32_t first = Start(server.Url("/f"), "update.zip", true, Dir());
   WaitForBytes(first, 100 * 1024);
   std::int32_t second = Start(server.Url("/f"), "update.zip", true, Dir() + "/.");

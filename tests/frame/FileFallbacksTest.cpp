@@ -15,24 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/WriterMark.h"
 #include "platform/frame/Files.h"
 #include "platform/win32/ExclusiveRename.h"
 #include "platform/win32/FileAttributes.h"
 #include "platform/win32/FileCallFaultsTesting.h"
-#include "platform/win32/WriterMark.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDirectory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> Names(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class FileFallbacksTest : public testing::Test {
  protected:
@@ -63,7 +56,7 @@ TEST_F(FileFallbacksTest, RenamingNeverReplacesAndFailsOnlyWhenNothingWasRenamed
     FailFileCallsForTesting(FileCall::Link, c.link);
     WriteFile(dir_ / "update(1).exe", "new");
     EXPECT_EQ(RenameWithoutReplacing(dir_ / "update(1).exe", dir_ / "update.exe"), 0);
-    EXPECT_EQ(Names(dir_), std::vector<std::string>{"update.exe"});
+    EXPECT_EQ(EntryNames(dir_), std::vector<std::string>{"update.exe"});
     EXPECT_EQ(ReadFile(dir_ / "update.exe"), "new");
 
     // A name that is taken stays as it is, and so does the file that was to be renamed.
@@ -105,11 +98,11 @@ TEST_F(FileFallbacksTest, ThePackageIsWrittenWholeWithOrWithoutLocks) {
       EXPECT_TRUE(frame::WriteNewFile(path, frame::Bytes(bytes.begin(), bytes.end()),
                                       FILE_ATTRIBUTE_HIDDEN));
       EXPECT_EQ(ReadFile(path), bytes);
-      EXPECT_EQ(Names(dir_), std::vector<std::string>{"xldl.dll"});
+      EXPECT_EQ(EntryNames(dir_), std::vector<std::string>{"xldl.dll"});
       // A file of the name is never replaced.
       EXPECT_FALSE(frame::WriteNewFile(path, frame::Bytes{'o'}, 0));
       EXPECT_EQ(ReadFile(path), bytes);
-      EXPECT_EQ(Names(dir_), std::vector<std::string>{"xldl.dll"});
+      EXPECT_EQ(EntryNames(dir_), std::vector<std::string>{"xldl.dll"});
       fs::remove(path);
     }
   }

@@ -3,9 +3,11 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -166,4 +168,18 @@ LoopbackServer::Reply LoopbackServer::ServeFile(const Request& request, const st
     reply.body = content;
   }
   return reply;
+}
+
+LoopbackServer::Handler LoopbackServer::FileStallingOnce(const std::string& content,
+                                                         const std::string& etag,
+                                                         std::size_t bytes) {
+  auto served = std::make_shared<std::atomic<int>>(0);
+  return [content, etag, bytes, served](const Request& request) {
+    Reply reply = ServeFile(request, content, etag);
+    if ((*served)++ == 0) {
+      reply.breakAfter = bytes;
+      reply.stallAtBreak = true;
+    }
+    return reply;
+  };
 }

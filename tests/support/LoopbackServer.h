@@ -61,6 +61,10 @@ class LoopbackServer {
   static Reply ServeFile(const Request& request, const std::string& content,
                          const std::string& etag, bool honourRange = true,
                          const std::string& lastModified = {});
+  // Serves `content` as ServeFile does, but stalls the first answer after `bytes` of its body
+  // until the test releases the stalls: a download caught midway with part of its file on disk.
+  static Handler FileStallingOnce(const std::string& content, const std::string& etag,
+                                  std::size_t bytes);
 
  private:
   void Serve(int client);

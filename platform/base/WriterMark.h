@@ -4,6 +4,7 @@
 // is taken: the writer puts its mark in the file's name, and a later process removes the file
 // only when the mark names a process that has ended.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,3 +35,6 @@ std::optional<std::string_view> WriterMarkBetween(std::string_view name, std::st
 // (one digest of machine, boot and view, then the process id and start) is judged only when it
 // is of this boot and view, as it cannot tell another machine from an earlier boot.
 bool WriterHasEnded(std::string_view mark);
+
+// No mark is longer: its few fields are hex numbers. Room for a mark in a name is kept by it.
+inline constexpr std::size_t kLongestWriterMark = 64;

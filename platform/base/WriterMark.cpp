@@ -1,4 +1,4 @@
-#include "platform/win32/WriterMark.h"
+#include "platform/base/WriterMark.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
