@@ -11,7 +11,7 @@ void Set(frame::ControlId control, Property property, std::int64_t value) {
   frame::SetProperty(kMainWindow, control, property, value);
 }
 
-void SetText(frame::ControlId control, Property property, const frame::Text& value) {
+void SetText(frame::ControlId control, Property property, const text::Text& value) {
   frame::SetProperty(kMainWindow, control, property, value);
 }
 
@@ -25,7 +25,7 @@ void ShowDownloading() {
   Set(kPercentLabel, Property::KitVisible, 1);
 }
 
-void ShowProgress(std::int32_t barPosition, const frame::Text& status, const frame::Text& percent) {
+void ShowProgress(std::int32_t barPosition, const text::Text& status, const text::Text& percent) {
   Set(kProgressBar, Property::BarPosition, barPosition);
   SetText(kStatusLabel, Property::Caption, status);
   SetText(kPercentLabel, Property::Caption, percent);
@@ -40,7 +40,7 @@ void ShowCompleted() {
   Set(kStartButton, Property::ButtonDisabled, 0);
 }
 
-void ShowFailed(const frame::Text& headline, const frame::Text& reason) {
+void ShowFailed(const text::Text& headline, const text::Text& reason) {
   Set(kProgressTimer, Property::TimerPeriod, 0);
   SetText(kMainWindowSelf, Property::WindowTitle, headline);
   SetText(kPercentLabel, Property::Caption, headline);

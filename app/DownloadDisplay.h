@@ -13,7 +13,7 @@ void ShowDownloading();
 
 // A tick of a running download: the bar at `barPosition`, the status line `status`, the
 // percent label `percent` and the title "已下载" with the percent.
-void ShowProgress(std::int32_t barPosition, const frame::Text& status, const frame::Text& percent);
+void ShowProgress(std::int32_t barPosition, const text::Text& status, const text::Text& percent);
 
 // The download is complete: title and percent label say so, the status line is hidden, the
 // bar stands at 0 and the start button is enabled again.
@@ -22,4 +22,4 @@ void ShowCompleted();
 // Something failed: the progress timer stops, title and percent label carry `headline`, the
 // status line says `headline` and, when there is one, `reason`, and the start button is
 // enabled so that the user can try again.
-void ShowFailed(const frame::Text& headline, const frame::Text& reason);
+void ShowFailed(const text::Text& headline, const text::Text& reason);

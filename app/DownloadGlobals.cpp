@@ -3,7 +3,7 @@
 std::unique_ptr<TaskParamRecord> TaskParams;
 std::unique_ptr<TaskInfoRecord> TaskInfo;
 std::int32_t CurrentTaskId = 0;
-frame::Text DownloadAddressProblem;
+text::Text DownloadAddressProblem;
 
 void CreateGlobalObjects() {
   TaskParams = std::make_unique<TaskParamRecord>();

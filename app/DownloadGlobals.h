@@ -13,7 +13,7 @@ extern std::unique_ptr<TaskInfoRecord> TaskInfo;
 extern std::int32_t CurrentTaskId;
 // What was known against the running download's address before the engine was given it, in
 // the user's words: why no usable address could be had. Empty when nothing is known.
-extern frame::Text DownloadAddressProblem;
+extern text::Text DownloadAddressProblem;
 
 // Makes both task-record objects, each with its own empty builder; no record exists yet.
 void CreateGlobalObjects();

@@ -5,11 +5,11 @@
 #include "engine/EngineCalls.h"
 #include "platform/frame/RunDirectory.h"
 
-void StartDownload(const frame::Text& address, const frame::Text& fileName,
-                   const frame::Text& addressProblem) {
+void StartDownload(const text::Text& address, const text::Text& fileName,
+                   const text::Text& addressProblem) {
   DownloadAddressProblem = addressProblem;
   EngineInit();
-  const frame::Text runDirectory = frame::RunDirectory();
+  const text::Text runDirectory = frame::RunDirectory();
   TaskParams->Build(address, {}, {}, fileName, runDirectory, false, true, true);
   TaskInfo->Build();
   CurrentTaskId = EngineCreateTask(TaskParams->Address());

@@ -6,5 +6,5 @@
 // failed display instead, with the start button enabled. `addressProblem` says why the
 // address is not one the engine can use, where the caller knows; should the engine refuse
 // the address, the failed display gives that reason in place of the engine's "bad address".
-void StartDownload(const frame::Text& address, const frame::Text& fileName,
-                   const frame::Text& addressProblem = {});
+void StartDownload(const text::Text& address, const text::Text& fileName,
+                   const text::Text& addressProblem = {});

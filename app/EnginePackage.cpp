@@ -14,9 +14,9 @@ const std::vector<PackageEntry>& EnginePackage() {
   return table;
 }
 
-void DeployEnginePackage(const frame::Text& runDirectory, const std::vector<PackageEntry>& table) {
+void DeployEnginePackage(const text::Text& runDirectory, const std::vector<PackageEntry>& table) {
   for (const PackageEntry& entry : table) {
-    const frame::Text path = runDirectory + entry.suffix;
+    const text::Text path = runDirectory + entry.suffix;
     if (entry.kind == PackageEntry::Kind::Folder) {
       frame::CreateDirectory(path);
       if (entry.attribute) frame::SetFileAttributes(path, entry.attribute);
@@ -26,7 +26,6 @@ void DeployEnginePackage(const frame::Text& runDirectory, const std::vector<Pack
     frame::RemoveUnfinishedFile(path);
     if (frame::FileExists(path)) continue;
     // Whole or not at all: a file cut short would count as present at every later start.
-    frame::WriteNewFile(path, frame::Bytes(entry.bytes.begin(), entry.bytes.end()),
-                        entry.attribute);
+    frame::WriteNewFile(path, text::Bytes(entry.bytes.begin(), entry.bytes.end()), entry.attribute);
   }
 }

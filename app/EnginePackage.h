@@ -28,4 +28,4 @@ const std::vector<PackageEntry>& EnginePackage();
 // with its attribute, or not at all; what an interrupted start left of one is removed first.
 // No result is tested: a file that cannot be written or an attribute that cannot be set is
 // passed over.
-void DeployEnginePackage(const frame::Text& runDirectory, const std::vector<PackageEntry>& table);
+void DeployEnginePackage(const text::Text& runDirectory, const std::vector<PackageEntry>& table);

@@ -25,7 +25,7 @@ frame::InitialProperty Number(std::int32_t index, std::int64_t value) {
   return property;
 }
 
-frame::InitialProperty Words(std::int32_t index, const frame::Text& value) {
+frame::InitialProperty Words(std::int32_t index, const text::Text& value) {
   frame::InitialProperty property;
   property.index = index;
   property.value.text = value;
@@ -127,7 +127,7 @@ frame::WindowDescription MainWindowDescription() {
 
   auto separator = Control("标签EX1", ControlKind::LabelEx, kSeparatorLabel, 37, 357, 380, 32);
   separator.initial = {Number(kit::kLabelKitVisible, 1),
-                       Words(kit::kLabelCaption, frame::Text(63, '_')),
+                       Words(kit::kLabelCaption, text::Text(63, '_')),
                        Number(kit::kLabelTextColour, kFaintColour)};
 
   auto status = Control("标签_下载状态", ControlKind::LabelEx, kStatusLabel, 58, 371, 340, 24);

@@ -10,7 +10,7 @@ void OnCloseButtonPressed(std::int32_t, std::int32_t) {
 }
 
 void OnMinimiseButtonPressed(std::int32_t, std::int32_t) {
-  frame::PropertyValue minimised;
+  text::PropertyValue minimised;
   minimised.number = frame::kDisplayMinimised;
   frame::WriteProperty(kMainWindow, kMainWindowSelf, frame::kWindowPropertyDisplayState, minimised);
 }

@@ -16,8 +16,8 @@ bool g_reachedTheEnd = false;
 }  // namespace
 
 PatchInstallation PatchInstallationCheck() {
-  const frame::Text runDirectory = frame::RunDirectory();
-  const frame::Text archivePath = runDirectory + "\\update.zip";
+  const text::Text runDirectory = frame::RunDirectory();
+  const text::Text archivePath = runDirectory + "\\update.zip";
   if (!frame::FileExists(archivePath)) return PatchInstallation::NoArchive;
   // The progress events tell what came of the run: only a run that unpacked every entry ends
   // with 100. A tick that comes while the message box waits runs a check of its own inside

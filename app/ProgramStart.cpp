@@ -42,7 +42,7 @@ int ProgramStart() {
 }
 
 void ReleaseGlobals() {
-  UpdateListText = frame::Text();
+  UpdateListText = text::Text();
   TaskParams.reset();
   TaskInfo.reset();
 }

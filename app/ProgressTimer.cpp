@@ -35,9 +35,9 @@ constexpr FailureText kFailureTexts[] = {
     {xldl::kFailNoResources, "系统资源不足"},
 };
 
-frame::Text FailureReason(std::int32_t failCode) {
+text::Text FailureReason(std::int32_t failCode) {
   if (failCode > xldl::kFailHttpStatusBase && failCode < xldl::kFailHttpStatusBase + 1000) {
-    return "服务器返回错误" + frame::IntText(failCode - xldl::kFailHttpStatusBase);
+    return "服务器返回错误" + text::IntText(failCode - xldl::kFailHttpStatusBase);
   }
   for (const FailureText& entry : kFailureTexts) {
     if (entry.failCode == failCode) return entry.text;
@@ -45,30 +45,30 @@ frame::Text FailureReason(std::int32_t failCode) {
   return {};
 }
 
-frame::Text SpeedText(std::int32_t bytesPerSecond) {
+text::Text SpeedText(std::int32_t bytesPerSecond) {
   const double speed = bytesPerSecond;
-  if (frame::AtLeast(speed / 1024, 1024)) {
+  if (text::AtLeast(speed / 1024, 1024)) {
     const float megabytes = static_cast<float>(speed / 1048576);
-    return frame::DecimalText(frame::RoundTo(megabytes, 2)) + "MB/S";
+    return text::DecimalText(text::RoundTo(megabytes, 2)) + "MB/S";
   }
-  return frame::IntText(frame::ToInt(speed / 1024)) + "KB/S";
+  return text::IntText(text::ToInt(speed / 1024)) + "KB/S";
 }
 
-frame::Text SizeText(std::int64_t bytes) {
+text::Text SizeText(std::int64_t bytes) {
   const double size = static_cast<double>(bytes);
-  if (frame::AtLeast(size / 1048576, 1024)) return frame::FixedText(size / 1073741824, 2) + "GB";
-  return frame::FixedText(size / 1048576, 2) + "MB";
+  if (text::AtLeast(size / 1048576, 1024)) return text::FixedText(size / 1073741824, 2) + "GB";
+  return text::FixedText(size / 1048576, 2) + "MB";
 }
 
 // A part of a duration, at least two digits.
-frame::Text DurationPart(double part) {
-  frame::Text text = frame::IntText(static_cast<std::int64_t>(part));
-  return frame::AtLeast(part, 10) ? text : "0" + text;
+text::Text DurationPart(double part) {
+  text::Text text = text::IntText(static_cast<std::int64_t>(part));
+  return text::AtLeast(part, 10) ? text : "0" + text;
 }
 
 }  // namespace
 
-frame::Text FormatDuration(std::int32_t seconds) {
+text::Text FormatDuration(std::int32_t seconds) {
   // A negative count comes only from sizes the engine reports inconsistently; it shows as no
   // time left rather than as a garbled clock.
   if (seconds <= 0) return "00:00:00";
@@ -104,18 +104,18 @@ void OnProgressTimer() {
   const std::int32_t speed = TaskInfo->Speed();
   const std::int64_t total = TaskInfo->TotalSize();
   const std::int64_t downloaded = TaskInfo->Downloaded();
-  const frame::Text speedText = SpeedText(speed);
-  const frame::Text totalText = SizeText(total);
-  const frame::Text downloadedText = SizeText(downloaded);
+  const text::Text speedText = SpeedText(speed);
+  const text::Text totalText = SizeText(total);
+  const text::Text downloadedText = SizeText(downloaded);
 
   const double percent = static_cast<double>(TaskInfo->Progress()) * 100;
-  const frame::Text percentText = frame::FixedText(percent, 1) + "%";
+  const text::Text percentText = text::FixedText(percent, 1) + "%";
   const double secondsLeft =
       (static_cast<double>(total) - static_cast<double>(downloaded)) / static_cast<double>(speed) +
       2;
-  const frame::Text remainingText = FormatDuration(frame::ToInt(secondsLeft));
+  const text::Text remainingText = FormatDuration(text::ToInt(secondsLeft));
 
-  ShowProgress(frame::ToInt(percent),
+  ShowProgress(text::ToInt(percent),
                " 已下载：" + downloadedText + "/" + totalText + " 剩余：" + remainingText +
                    " 速度：" + speedText,
                percentText);

@@ -10,4 +10,4 @@
 void OnProgressTimer();
 
 // Seconds as hours ":" minutes ":" seconds, each at least two digits.
-frame::Text FormatDuration(std::int32_t seconds);
+text::Text FormatDuration(std::int32_t seconds);

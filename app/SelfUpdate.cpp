@@ -30,8 +30,8 @@ double OfferedVersion = 0;
 namespace {
 
 #ifdef UPDATER_TESTING
-std::function<bool(const frame::Text&)>& BatchRunnerForTesting() {
-  static std::function<bool(const frame::Text&)> runner;
+std::function<bool(const text::Text&)>& BatchRunnerForTesting() {
+  static std::function<bool(const text::Text&)> runner;
   return runner;
 }
 #endif
@@ -45,16 +45,16 @@ double ToSinglePrecision(double value) {
 }  // namespace
 
 #ifdef UPDATER_TESTING
-void SetBatchRunnerForTesting(std::function<bool(const frame::Text& commandLine)> runner) {
+void SetBatchRunnerForTesting(std::function<bool(const text::Text& commandLine)> runner) {
   BatchRunnerForTesting() = std::move(runner);
 }
 #endif
 
 void VersionCheck() {
   CurrentVersion = kProgramVersion;
-  const frame::Text versionText = TextBetween(UpdateListText, "exe V.", "</a>");
-  OfferedVersion = ToSinglePrecision(frame::TextToNumber(versionText));
-  if (frame::AtLeast(CurrentVersion, OfferedVersion)) return;
+  const text::Text versionText = text::TextBetween(UpdateListText, "exe V.", "</a>");
+  OfferedVersion = ToSinglePrecision(text::TextToNumber(versionText));
+  if (text::AtLeast(CurrentVersion, OfferedVersion)) return;
   if (frame::MessageBox("检测到有新版本，是否更新？", frame::kButtonsOkCancel, "提示") !=
       frame::kAnswerOk) {
     return;
@@ -63,8 +63,8 @@ void VersionCheck() {
 }
 
 void SelfUpdateCheck() {
-  const frame::Text runDirectory = frame::RunDirectory();
-  const frame::Text newCopy = runDirectory + "\\update(1).exe";
+  const text::Text runDirectory = frame::RunDirectory();
+  const text::Text newCopy = runDirectory + "\\update(1).exe";
   if (!frame::FileExists(newCopy)) return;
   // The batch file deletes the running copy before it renames the new one, so what arrived
   // must be a whole program for this machine before anything is swapped: an error page, a
@@ -91,11 +91,11 @@ void SelfUpdateCheck() {
   // The batch ends this process without a word: an installed archive whose deletion is still
   // due goes first, or the next completed download would unpack it again.
   CleanUpNowIfDue();
-  const frame::Text batch = runDirectory + "\\up.bat";
+  const text::Text batch = runDirectory + "\\up.bat";
   // Only the batch just written is started, never one that someone else left at the name.
   if (!frame::WriteToFile(batch, UpBatchBytes())) return;
   // Quoted, so that a run directory with blanks in its path still names the batch file.
-  const frame::Text commandLine = "\"" + batch + "\"";
+  const text::Text commandLine = "\"" + batch + "\"";
 #ifdef UPDATER_TESTING
   if (BatchRunnerForTesting()) {
     BatchRunnerForTesting()(commandLine);

@@ -11,4 +11,4 @@ void SelfUpdateCheck();
 
 // The batch file that ends the running updater, puts "update(1).exe" in its place and starts
 // it: six CRLF-separated lines, 146 bytes, no line end after the last.
-frame::Bytes UpBatchBytes();
+text::Bytes UpBatchBytes();

@@ -7,4 +7,4 @@
 
 // Tests start the batch through a runner of their own, since the real one ends every process
 // named update.exe. An empty function gives the frame's start-program service back.
-void SetBatchRunnerForTesting(std::function<bool(const frame::Text& commandLine)> runner);
+void SetBatchRunnerForTesting(std::function<bool(const text::Text& commandLine)> runner);

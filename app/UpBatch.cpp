@@ -17,4 +17,4 @@ constexpr std::string_view kUpBatch =
 
 }  // namespace
 
-frame::Bytes UpBatchBytes() { return frame::Bytes(kUpBatch.begin(), kUpBatch.end()); }
+text::Bytes UpBatchBytes() { return text::Bytes(kUpBatch.begin(), kUpBatch.end()); }

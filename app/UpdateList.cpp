@@ -3,9 +3,9 @@
 #include "app/UpdateServer.h"
 #include "platform/frame/HttpRead.h"
 
-frame::Text UpdateListText;
+text::Text UpdateListText;
 bool UpdateListWhole = false;
 
 void FetchUpdateList() {
-  UpdateListText = frame::BytesToText(frame::HttpRead(UpdateListAddress(), &UpdateListWhole));
+  UpdateListText = text::BytesToText(frame::HttpRead(UpdateListAddress(), &UpdateListWhole));
 }

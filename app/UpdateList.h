@@ -3,7 +3,7 @@
 
 // The update list as fetched at start, read up to its first zero byte; empty until then and
 // when the fetch brought nothing.
-extern frame::Text UpdateListText;
+extern text::Text UpdateListText;
 
 // Whether the list arrived whole; false when its read broke off or was given up, and
 // UpdateListText then holds the part received.

@@ -4,6 +4,6 @@
 #include "platform/text/Text.h"
 
 // The update list: the server followed by "/up.txt".
-frame::Text UpdateListAddress();
+text::Text UpdateListAddress();
 // The new updater: the server followed by "/download/update.exe".
-frame::Text NewUpdaterAddress();
+text::Text NewUpdaterAddress();

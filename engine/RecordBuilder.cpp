@@ -6,7 +6,7 @@
 #include "platform/win32/Crc32.h"
 #include "platform/win32/Heap.h"
 
-DWORD FieldNameChecksum(const frame::Text& name) {
+DWORD FieldNameChecksum(const text::Text& name) {
   if (name.empty()) return 0;
   return RtlComputeCrc32(0, reinterpret_cast<const BYTE*>(name.data()),
                          static_cast<INT>(name.size()));
@@ -43,7 +43,7 @@ RecordAddress RecordBuilder::Create(std::int32_t alignment, std::uint8_t fill,
   if (growthStep < 1) growthStep = 1024;
   alignment_ = alignment;
   growthStep_ = growthStep;
-  fill_ = frame::Bytes{fill};
+  fill_ = text::Bytes{fill};
   heap_ = HeapCreate(0, static_cast<SIZE_T>(initialSize), 0);
   if (heap_ == nullptr) return 0;
   buffer_ = static_cast<std::uint8_t*>(
@@ -97,8 +97,7 @@ bool RecordBuilder::Grow(std::int32_t newCapacity) {
   return true;
 }
 
-bool RecordBuilder::AddField(const frame::Text& name, std::int32_t size,
-                             const frame::Bytes& value) {
+bool RecordBuilder::AddField(const text::Text& name, std::int32_t size, const text::Bytes& value) {
   if (buffer_ == nullptr || size < 0 || FindField(name) != 0) return false;
   std::int32_t remainder = size % alignment_;
   std::int32_t padding = remainder == 0 ? 0 : alignment_ - remainder;
@@ -117,7 +116,7 @@ bool RecordBuilder::AddField(const frame::Text& name, std::int32_t size,
   return true;
 }
 
-std::int32_t RecordBuilder::FindField(const frame::Text& name) const {
+std::int32_t RecordBuilder::FindField(const text::Text& name) const {
   DWORD checksum = FieldNameChecksum(name);
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (fields_[i].checksum == checksum) return static_cast<std::int32_t>(i + 1);
@@ -125,14 +124,14 @@ std::int32_t RecordBuilder::FindField(const frame::Text& name) const {
   return 0;
 }
 
-frame::Bytes RecordBuilder::GetField(const frame::Text& name) const {
+text::Bytes RecordBuilder::GetField(const text::Text& name) const {
   std::int32_t number = FindField(name);
   if (number == 0) return {};
   const FieldEntry& field = fields_[number - 1];
-  return frame::Bytes(buffer_ + field.offset, buffer_ + field.offset + field.size);
+  return text::Bytes(buffer_ + field.offset, buffer_ + field.offset + field.size);
 }
 
-bool RecordBuilder::SetField(const frame::Text& name, const frame::Bytes& value) {
+bool RecordBuilder::SetField(const text::Text& name, const text::Bytes& value) {
   std::int32_t number = FindField(name);
   if (number == 0) return false;
   const FieldEntry& field = fields_[number - 1];

@@ -29,13 +29,13 @@ class RecordBuilder {
   virtual void Release();
   // Appends a field of `size` bytes holding the first bytes of `value`; false when a field
   // with the same name checksum exists, when there is no block, or when no room can be had.
-  virtual bool AddField(const frame::Text& name, std::int32_t size, const frame::Bytes& value = {});
+  virtual bool AddField(const text::Text& name, std::int32_t size, const text::Bytes& value = {});
   // The field's number counted from 1 in the order of addition, 0 when there is none.
-  virtual std::int32_t FindField(const frame::Text& name) const;
+  virtual std::int32_t FindField(const text::Text& name) const;
   // A copy of the field's bytes; empty when there is no such field.
-  virtual frame::Bytes GetField(const frame::Text& name) const;
+  virtual text::Bytes GetField(const text::Text& name) const;
   // Writes at most the field's size from its first byte; false when there is no such field.
-  virtual bool SetField(const frame::Text& name, const frame::Bytes& value);
+  virtual bool SetField(const text::Text& name, const text::Bytes& value);
   virtual std::int32_t Size() const;
   virtual RecordAddress Address() const;
 
@@ -46,7 +46,7 @@ class RecordBuilder {
 
  private:
   struct FieldEntry {
-    frame::Text name;
+    text::Text name;
     std::int32_t offset = 0;
     std::int32_t size = 0;
     DWORD checksum = 0;
@@ -54,7 +54,7 @@ class RecordBuilder {
 
   bool Grow(std::int32_t newCapacity);
 
-  frame::Bytes fill_;
+  text::Bytes fill_;
   std::int32_t usedLength_ = 0;
   HANDLE heap_ = nullptr;
   std::uint8_t* buffer_ = nullptr;
@@ -65,4 +65,4 @@ class RecordBuilder {
 };
 
 // CRC-32 of the name's bytes; 0 for the empty name.
-DWORD FieldNameChecksum(const frame::Text& name);
+DWORD FieldNameChecksum(const text::Text& name);

@@ -25,13 +25,13 @@ constexpr FieldLayout kFields[] = {
 };
 
 // Little-endian bytes of the value; missing bytes count as zero when reading.
-frame::Bytes LittleEndian(std::uint64_t value, int width) {
-  frame::Bytes bytes(static_cast<std::size_t>(width));
+text::Bytes LittleEndian(std::uint64_t value, int width) {
+  text::Bytes bytes(static_cast<std::size_t>(width));
   for (int i = 0; i < width; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
   return bytes;
 }
 
-std::uint64_t FromLittleEndian(const frame::Bytes& bytes, int width) {
+std::uint64_t FromLittleEndian(const text::Bytes& bytes, int width) {
   std::uint64_t value = 0;
   for (int i = 0; i < width && static_cast<std::size_t>(i) < bytes.size(); ++i) {
     value |= std::uint64_t{bytes[i]} << (8 * i);
@@ -49,7 +49,7 @@ RecordAddress TaskInfoRecord::Build() {
   RecordAddress address = Builder.Create(1, 0xCC, kRecordSize, 1024);
   if (address == 0) return 0;
   for (const FieldLayout& field : kFields) {
-    frame::Bytes value;
+    text::Bytes value;
     if (field.initial) value = LittleEndian(*field.initial, 4);
     Builder.AddField(field.name, field.size, value);
   }
@@ -60,14 +60,14 @@ void TaskInfoRecord::Release() { Builder.Release(); }
 
 RecordAddress TaskInfoRecord::Address() const { return Builder.Address(); }
 
-std::int32_t TaskInfoRecord::Int32Field(const frame::Text& field,
+std::int32_t TaskInfoRecord::Int32Field(const text::Text& field,
                                         std::optional<std::int32_t> value) {
   if (value) return Builder.SetField(field, LittleEndian(static_cast<std::uint32_t>(*value), 4));
   return static_cast<std::int32_t>(
       static_cast<std::uint32_t>(FromLittleEndian(Builder.GetField(field), 4)));
 }
 
-std::int64_t TaskInfoRecord::Int64Field(const frame::Text& field,
+std::int64_t TaskInfoRecord::Int64Field(const text::Text& field,
                                         std::optional<std::int64_t> value) {
   if (value) return Builder.SetField(field, LittleEndian(static_cast<std::uint64_t>(*value), 8));
   return static_cast<std::int64_t>(FromLittleEndian(Builder.GetField(field), 8));
@@ -79,7 +79,7 @@ std::int32_t TaskInfoRecord::State(std::optional<std::int32_t> value) {
 std::int32_t TaskInfoRecord::FailCode(std::optional<std::int32_t> value) {
   return Int32Field("失败代码", value);
 }
-frame::Text TaskInfoRecord::FileName(const std::optional<frame::Text>& value) {
+text::Text TaskInfoRecord::FileName(const std::optional<text::Text>& value) {
   if (!value) return Utf16BytesToAnsi(Builder.GetField("文件名"));
   return Builder.SetField("文件名", AnsiToUtf16Bytes(*value)) ? "1" : "0";
 }

@@ -25,7 +25,7 @@ class TaskInfoRecord {
 
   virtual std::int32_t State(std::optional<std::int32_t> value = std::nullopt);
   virtual std::int32_t FailCode(std::optional<std::int32_t> value = std::nullopt);
-  virtual frame::Text FileName(const std::optional<frame::Text>& value = std::nullopt);
+  virtual text::Text FileName(const std::optional<text::Text>& value = std::nullopt);
   virtual std::int64_t TotalSize(std::optional<std::int64_t> value = std::nullopt);
   virtual std::int64_t Downloaded(std::optional<std::int64_t> value = std::nullopt);
   virtual float Progress(std::optional<float> value = std::nullopt);
@@ -45,6 +45,6 @@ class TaskInfoRecord {
   RecordBuilder Builder;
 
  private:
-  std::int32_t Int32Field(const frame::Text& field, std::optional<std::int32_t> value);
-  std::int64_t Int64Field(const frame::Text& field, std::optional<std::int64_t> value);
+  std::int32_t Int32Field(const text::Text& field, std::optional<std::int32_t> value);
+  std::int64_t Int64Field(const text::Text& field, std::optional<std::int64_t> value);
 };

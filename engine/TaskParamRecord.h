@@ -10,9 +10,9 @@
 
 // The text in UTF-16LE with its two-byte terminator; empty when the text is empty or cannot
 // be converted. Code page 0 is the system ANSI code page.
-frame::Bytes AnsiToUtf16Bytes(const frame::Text& text, std::int32_t codePage = 0);
+text::Bytes AnsiToUtf16Bytes(const text::Text& text, std::int32_t codePage = 0);
 // The UTF-16LE bytes up to the first zero code unit (or their end) in the code page.
-frame::Text Utf16BytesToAnsi(const frame::Bytes& bytes, std::int32_t codePage = 0);
+text::Text Utf16BytesToAnsi(const text::Bytes& bytes, std::int32_t codePage = 0);
 
 class TaskParamRecord {
  public:
@@ -24,20 +24,20 @@ class TaskParamRecord {
   TaskParamRecord& operator=(const TaskParamRecord&) = delete;
 
   // Replaces any earlier record by a new one; answers its address, 0 when it cannot be made.
-  virtual RecordAddress Build(const frame::Text& url = {}, const frame::Text& referer = {},
-                              const frame::Text& cookies = {}, const frame::Text& fileName = {},
-                              const frame::Text& savePath = {}, bool originOnly = false,
+  virtual RecordAddress Build(const text::Text& url = {}, const text::Text& referer = {},
+                              const text::Text& cookies = {}, const text::Text& fileName = {},
+                              const text::Text& savePath = {}, bool originOnly = false,
                               bool noAutoRename = false, bool resume = true);
   virtual void Release();
   virtual RecordAddress Address() const;
 
   // Without a value: the field's text (empty without a record). With a value: writes it and
   // answers "1", or "0" when there is no record.
-  virtual frame::Text Url(const std::optional<frame::Text>& value = std::nullopt);
-  virtual frame::Text Referer(const std::optional<frame::Text>& value = std::nullopt);
-  virtual frame::Text Cookies(const std::optional<frame::Text>& value = std::nullopt);
-  virtual frame::Text FileName(const std::optional<frame::Text>& value = std::nullopt);
-  virtual frame::Text SavePath(const std::optional<frame::Text>& value = std::nullopt);
+  virtual text::Text Url(const std::optional<text::Text>& value = std::nullopt);
+  virtual text::Text Referer(const std::optional<text::Text>& value = std::nullopt);
+  virtual text::Text Cookies(const std::optional<text::Text>& value = std::nullopt);
+  virtual text::Text FileName(const std::optional<text::Text>& value = std::nullopt);
+  virtual text::Text SavePath(const std::optional<text::Text>& value = std::nullopt);
   // Without a value: the switch (false without a record). With a value: writes it and
   // answers whether the record had the field.
   virtual bool OriginOnly(std::optional<bool> value = std::nullopt);
@@ -49,6 +49,6 @@ class TaskParamRecord {
   RecordBuilder Builder;
 
  private:
-  frame::Text TextField(const frame::Text& field, const std::optional<frame::Text>& value);
-  bool SwitchField(const frame::Text& field, std::optional<bool> value);
+  text::Text TextField(const text::Text& field, const std::optional<text::Text>& value);
+  bool SwitchField(const text::Text& field, std::optional<bool> value);
 };

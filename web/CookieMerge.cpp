@@ -6,52 +6,52 @@ namespace web {
 
 namespace {
 
-const frame::Text kSeparator = "; ";
+const text::Text kSeparator = "; ";
 
 // A final ";" becomes a final separator, so that it yields no empty item.
-frame::Text TidyCookieText(const frame::Text& text) {
-  frame::Text tidy = frame::TrimText(text);
+text::Text TidyCookieText(const text::Text& text) {
+  text::Text tidy = text::TrimText(text);
   if (!tidy.empty() && tidy.back() == ';') tidy += ' ';
   return tidy;
 }
 
-bool IsDeleted(const frame::Text& item) { return frame::RightText(item, 8) == "=deleted"; }
+bool IsDeleted(const text::Text& item) { return text::RightText(item, 8) == "=deleted"; }
 
 }  // namespace
 
-frame::Text CookieName(const frame::Text& item) {
-  int equals = frame::FindText(item, "=");
-  if (equals == -1) return frame::TrimText(item);
-  return frame::TrimText(std::string_view(item).substr(0, equals - 1));
+text::Text CookieName(const text::Text& item) {
+  int equals = text::FindText(item, "=");
+  if (equals == -1) return text::TrimText(item);
+  return text::TrimText(std::string_view(item).substr(0, equals - 1));
 }
 
-bool CookieListHasName(const TextArray& items, const frame::Text& name) {
-  for (const frame::Text& item : items) {
-    if (frame::TextEquals(CookieName(item), name)) return true;
+bool CookieListHasName(const TextArray& items, const text::Text& name) {
+  for (const text::Text& item : items) {
+    if (text::TextEquals(CookieName(item), name)) return true;
   }
   return false;
 }
 
-frame::Text MergeCookies(frame::Text& sent, frame::Text& received) {
+text::Text MergeCookies(text::Text& sent, text::Text& received) {
   sent = TidyCookieText(sent);
   received = TidyCookieText(received);
-  TextArray sentItems = frame::SplitText(sent, kSeparator);
-  TextArray merged = frame::SplitText(received, kSeparator);
+  TextArray sentItems = text::SplitText(sent, kSeparator);
+  TextArray merged = text::SplitText(received, kSeparator);
 
   // A received item beats every sent one of its name; among sent ones the first wins. The
   // names so far are held in an ordered set rather than searched for in the list: a server
   // can set a hundred thousand cookies, and their names are its to choose.
-  std::set<frame::Text> names;
-  for (const frame::Text& item : merged) names.insert(CookieName(item));
-  for (frame::Text& item : sentItems) {
+  std::set<text::Text> names;
+  for (const text::Text& item : merged) names.insert(CookieName(item));
+  for (text::Text& item : sentItems) {
     if (names.insert(CookieName(item)).second) merged.push_back(std::move(item));
   }
 
   TextArray kept;
-  for (frame::Text& item : merged) {
+  for (text::Text& item : merged) {
     if (!IsDeleted(item)) kept.push_back(std::move(item));
   }
-  sent = DedupeSeparatedText(frame::JoinTexts(kept, kSeparator), kSeparator, true);
+  sent = DedupeSeparatedText(text::JoinTexts(kept, kSeparator), kSeparator, true);
   return sent;
 }
 

@@ -7,15 +7,15 @@
 namespace web {
 
 // The text before the item's first "=", or the whole item without one, trimmed.
-frame::Text CookieName(const frame::Text& item);
+text::Text CookieName(const text::Text& item);
 
 // Whether some element of the array has the name, compared exactly.
-bool CookieListHasName(const TextArray& items, const frame::Text& name);
+bool CookieListHasName(const TextArray& items, const text::Text& name);
 
 // The received items in order, then the sent items whose names were not received; items
 // whose value is "deleted" are left out and repeated items kept once. Both arguments are
 // written: `sent` ends up holding the merged text, `received` the received text trimmed,
 // with a blank after a final ";".
-frame::Text MergeCookies(frame::Text& sent, frame::Text& received);
+text::Text MergeCookies(text::Text& sent, text::Text& received);
 
 }  // namespace web

@@ -7,16 +7,16 @@
 namespace web {
 
 // The text with its first byte upper-cased when that byte is a letter a-z.
-frame::Text CapitalizeFirst(const frame::Text& text);
+text::Text CapitalizeFirst(const text::Text& text);
 
 // Lines without a colon and empty lines dropped; in each remaining line the first byte of
 // every "-"-separated piece of the name upper-cased; the lines joined by CR LF, with none
 // after the last.
-frame::Text NormalizeHeaderNames(const frame::Text& headers);
+text::Text NormalizeHeaderNames(const text::Text& headers);
 
 // The value in the first line that begins with `name` (case-sensitive): the bytes after the
 // last name + ": " in that line, or an empty text when that line lacks it. Later lines are
 // not looked at.
-frame::Text GetHeaderValue(const frame::Text& headers, const frame::Text& name);
+text::Text GetHeaderValue(const text::Text& headers, const text::Text& name);
 
 }  // namespace web

@@ -50,45 +50,45 @@ const DefaultHeader kDefaultHeaders[] = {
 };
 
 // A text as WinHTTP takes it: UTF-16 code units, converted by AnsiToWideBytes.
-std::u16string Wide(const frame::Text& text) {
-  frame::Bytes bytes = AnsiToWideBytes(text, true);
+std::u16string Wide(const text::Text& text) {
+  text::Bytes bytes = AnsiToWideBytes(text, true);
   std::u16string wide(bytes.size() / 2, u'\0');
   if (!wide.empty()) std::memcpy(wide.data(), bytes.data(), wide.size() * 2);
   return wide;
 }
 
 // `count` code units at `units` as a byte buffer.
-frame::Bytes UnitBytes(const char16_t* units, DWORD count) {
-  frame::Bytes bytes(static_cast<std::size_t>(count) * 2);
+text::Bytes UnitBytes(const char16_t* units, DWORD count) {
+  text::Bytes bytes(static_cast<std::size_t>(count) * 2);
   if (count > 0) std::memcpy(bytes.data(), units, bytes.size());
   return bytes;
 }
 
-bool StartsWithIgnoringCase(const frame::Text& text, std::string_view prefix) {
+bool StartsWithIgnoringCase(const text::Text& text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
-  return frame::FindText(text.substr(0, prefix.size()), prefix, 1, true) == 1;
+  return text::FindText(text.substr(0, prefix.size()), prefix, 1, true) == 1;
 }
 
-frame::Text BuildHeaderText(std::int32_t methodIndex, const frame::Text& extraHeaders,
-                            const frame::Text& sendCookies, bool defaultHeaders,
-                            bool normalizeNames) {
-  frame::Text text;
+text::Text BuildHeaderText(std::int32_t methodIndex, const text::Text& extraHeaders,
+                           const text::Text& sendCookies, bool defaultHeaders,
+                           bool normalizeNames) {
+  text::Text text;
   if (!extraHeaders.empty()) text = extraHeaders + "\r\n";
   if (defaultHeaders) {
     for (const DefaultHeader& header : kDefaultHeaders) {
       if (header.postOnly && methodIndex != 1) continue;
-      if (frame::FindText(text, header.marker, 1, true) != -1) continue;
+      if (text::FindText(text, header.marker, 1, true) != -1) continue;
       text += header.line;
       text += "\r\n";
     }
   }
   if (normalizeNames) text = NormalizeHeaderNames(text);
-  if (frame::FindText(text, "Connection") != -1 &&
+  if (text::FindText(text, "Connection") != -1 &&
       GetHeaderValue(text, "Connection") == "keep-alive") {
-    text = frame::ReplaceAll(text, "Connection: keep-alive\r\n", "");
+    text = text::ReplaceAll(text, "Connection: keep-alive\r\n", "");
   }
-  if (frame::FindText(text, "Cookie:", 1, true) == -1 && !sendCookies.empty()) {
-    if (frame::FindText(sendCookies, "Cookie:", 1, true) != -1) {
+  if (text::FindText(text, "Cookie:", 1, true) == -1 && !sendCookies.empty()) {
+    if (text::FindText(sendCookies, "Cookie:", 1, true) != -1) {
       text += "\r\n" + sendCookies + "\r\n";
     } else {
       text += "\r\nCookie: " + sendCookies + "\r\n";
@@ -109,13 +109,13 @@ struct Handles {
 
 // What the request is made from, cracked out of the address.
 struct Target {
-  frame::Text host;
+  text::Text host;
   std::u16string object;
   INTERNET_PORT port = 0;
   bool secure = false;
 };
 
-bool CrackAddress(const frame::Text& url, Target& target) {
+bool CrackAddress(const text::Text& url, Target& target) {
   std::u16string wideUrl = Wide(url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
@@ -144,7 +144,7 @@ bool CrackAddress(const frame::Text& url, Target& target) {
 
 // A session with the proxy asked for: the text alone for a secure address, "http=" and the
 // text for a plain one.
-HINTERNET OpenSession(const frame::Text& proxy, bool secure) {
+HINTERNET OpenSession(const text::Text& proxy, bool secure) {
   if (proxy.empty()) return WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
   std::u16string proxyName = Wide(secure ? proxy : "http=" + proxy);
   return WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxyName.c_str(), nullptr, 0);
@@ -158,8 +158,8 @@ int TimeoutMilliseconds(std::int32_t timeoutSeconds) {
       std::min<std::int64_t>(milliseconds, std::numeric_limits<std::int32_t>::max()));
 }
 
-bool SetCredentials(HINTERNET request, DWORD target, const frame::Text& user,
-                    const frame::Text& password) {
+bool SetCredentials(HINTERNET request, DWORD target, const text::Text& user,
+                    const text::Text& password) {
   if (user.empty() || password.empty()) return true;
   std::u16string wideUser = Wide(user), widePassword = Wide(password);
   return WinHttpSetCredentials(request, target, WINHTTP_AUTH_SCHEME_BASIC, wideUser.c_str(),
@@ -172,9 +172,9 @@ bool DisableFeature(HINTERNET request, DWORD feature) {
 }
 
 // The request's options; the failure text of the first that cannot be set, or null.
-const char* SetRequestOptions(HINTERNET request, const frame::Text& user,
-                              const frame::Text& password, const frame::Text& proxyUser,
-                              const frame::Text& proxyPassword, bool forbidRedirects) {
+const char* SetRequestOptions(HINTERNET request, const text::Text& user, const text::Text& password,
+                              const text::Text& proxyUser, const text::Text& proxyPassword,
+                              bool forbidRedirects) {
   if (!SetCredentials(request, WINHTTP_AUTH_TARGET_SERVER, user, password) ||
       !SetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, proxyUser, proxyPassword)) {
     return "707 设置代理凭证失败!";
@@ -199,8 +199,8 @@ const char* SetRequestOptions(HINTERNET request, const frame::Text& user,
 // end into a buffer of the body's exact size, so that a growing buffer never holds up to
 // twice the body. False when the read broke off before the end: the connection dropped
 // short of the announced length, the layer's limit cut it, or the call's time ran out.
-bool ReadBody(HINTERNET request, frame::Bytes& body) {
-  std::vector<frame::Bytes> pieces;
+bool ReadBody(HINTERNET request, text::Bytes& body) {
+  std::vector<text::Bytes> pieces;
   std::size_t total = 0;
   bool complete = false;
   for (;;) {
@@ -210,7 +210,7 @@ bool ReadBody(HINTERNET request, frame::Bytes& body) {
       complete = true;
       break;
     }
-    frame::Bytes piece(available);
+    text::Bytes piece(available);
     DWORD read = 0;
     if (!WinHttpReadData(request, piece.data(), available, &read)) break;
     piece.resize(read);
@@ -218,20 +218,20 @@ bool ReadBody(HINTERNET request, frame::Bytes& body) {
     pieces.push_back(std::move(piece));
   }
   body.reserve(total);
-  for (frame::Bytes& piece : pieces) {
+  for (text::Bytes& piece : pieces) {
     body.insert(body.end(), piece.begin(), piece.end());
-    frame::Bytes().swap(piece);
+    text::Bytes().swap(piece);
   }
   return complete;
 }
 
 // The raw header block, asked for its size first; false when it cannot be read.
-bool QueryRawHeaders(HINTERNET request, frame::Text& headers) {
+bool QueryRawHeaders(HINTERNET request, text::Text& headers) {
   DWORD headerSize = 0;
   DWORD index = 0;
   WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, nullptr, nullptr, &headerSize,
                       &index);
-  frame::Bytes rawHeaders(headerSize);
+  text::Bytes rawHeaders(headerSize);
   index = 0;
   if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, nullptr,
                            rawHeaders.empty() ? nullptr : rawHeaders.data(), &headerSize, &index)) {
@@ -242,36 +242,36 @@ bool QueryRawHeaders(HINTERNET request, frame::Text& headers) {
 }
 
 // The status line begins with an eight-byte version and a blank.
-frame::Text StatusTextOf(const frame::Text& headers) {
-  int lineEnd = frame::FindText(headers, "\r\n", 10);
-  return lineEnd == -1 ? frame::MidText(headers, 10, static_cast<int>(headers.size()))
-                       : frame::MidText(headers, 10, lineEnd - 10);
+text::Text StatusTextOf(const text::Text& headers) {
+  int lineEnd = text::FindText(headers, "\r\n", 10);
+  return lineEnd == -1 ? text::MidText(headers, 10, static_cast<int>(headers.size()))
+                       : text::MidText(headers, 10, lineEnd - 10);
 }
 
 // Collects the Set-Cookie values and the last Location line, processing pending messages
 // once per piece.
-void ReadHeaderPieces(const frame::Text& headers, frame::Text& cookiesReceived,
-                      frame::Text& location) {
-  for (const frame::Text& piece : frame::SplitText(headers, "\r\n")) {
+void ReadHeaderPieces(const text::Text& headers, text::Text& cookiesReceived,
+                      text::Text& location) {
+  for (const text::Text& piece : text::SplitText(headers, "\r\n")) {
     if (TextBeforeMarker(piece, ": ") == "Set-Cookie") {
-      frame::Text cookie = frame::FindText(piece, ";") != -1
-                               ? TextBetween(piece, "Set-Cookie:", ";")
-                               : frame::ReplaceAll(piece, "Set-Cookie:", "", true);
-      cookiesReceived += frame::TrimText(cookie) + "; ";
+      text::Text cookie = text::FindText(piece, ";") != -1
+                              ? text::TextBetween(piece, "Set-Cookie:", ";")
+                              : text::ReplaceAll(piece, "Set-Cookie:", "", true);
+      cookiesReceived += text::TrimText(cookie) + "; ";
     }
     if (StartsWithIgnoringCase(piece, "Location: ")) {
-      location = frame::MidText(piece, 11, static_cast<int>(piece.size()));
+      location = text::MidText(piece, 11, static_cast<int>(piece.size()));
     }
     frame::ProcessPendingMessages();
   }
 }
 
-void SettleCookies(frame::Text& cookiesToSend, frame::Text& cookiesReceived, bool combine) {
+void SettleCookies(text::Text& cookiesToSend, text::Text& cookiesReceived, bool combine) {
   if (cookiesReceived.size() >= 2 && cookiesReceived.ends_with("; ")) {
     cookiesReceived.resize(cookiesReceived.size() - 2);
   }
   if (combine && !cookiesToSend.empty()) {
-    frame::Text merged = MergeCookies(cookiesToSend, cookiesReceived);
+    text::Text merged = MergeCookies(cookiesToSend, cookiesReceived);
     cookiesReceived = merged;
   }
 }
@@ -279,16 +279,16 @@ void SettleCookies(frame::Text& cookiesToSend, frame::Text& cookiesReceived, boo
 // The body as text: converted from the character set a page declares in its first 1024
 // bytes when that is not GBK, else its bytes up to the first zero byte. Pending messages are
 // processed once when the search ran.
-frame::Text BodyText(RegexMatcher& matcher, const frame::Bytes& body) {
-  frame::Text result = frame::BytesToText(body);
+text::Text BodyText(RegexMatcher& matcher, const text::Bytes& body) {
+  text::Text result = text::BytesToText(body);
   ComInitialize();
-  if (matcher.Execute("<meta.+?charset=[^\\w]?([-\\w]+)", frame::LeftText(result, 1024))) {
-    frame::Text charset = matcher.SubmatchText(1, 1);
+  if (matcher.Execute("<meta.+?charset=[^\\w]?([-\\w]+)", text::LeftText(result, 1024))) {
+    text::Text charset = matcher.SubmatchText(1, 1);
     if (!charset.empty() && charset != "gbk" && charset != "gb2312") {
       if (com::ObjectRef stream = com::CreateObject("Adodb.Stream")) {
         // The unconverted text and the stream's own copy of the body are let go as soon as
         // they are done with, so a large page is not held several times over.
-        result = frame::Text();
+        result = text::Text();
         com::Variant streamData(body);
         com::PutProperty(stream, "Type", std::int32_t{1});
         com::PutProperty(stream, "Mode", std::int32_t{3});
@@ -310,40 +310,39 @@ frame::Text BodyText(RegexMatcher& matcher, const frame::Bytes& body) {
 
 }  // namespace
 
-frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
-                        const frame::Text* sendText, frame::Text* sendCookies,
-                        frame::Text* receivedCookies, const frame::Text* extraHeaders,
-                        frame::Text* responseHeaders, bool forbidRedirects,
-                        const frame::Text* serverUser, const frame::Text* serverPassword,
-                        const frame::Text* proxy, const frame::Text* proxyUser,
-                        const frame::Text* proxyPassword, std::int32_t timeoutSeconds,
-                        frame::Text* location, frame::Text* statusText, frame::Bytes* responseBody,
-                        bool combineCookies, bool defaultHeaders, const frame::Bytes* sendBytes,
-                        bool normalizeNames) {
+text::Text HttpRequest(const text::Text& url, std::int32_t methodIndex, const text::Text* sendText,
+                       text::Text* sendCookies, text::Text* receivedCookies,
+                       const text::Text* extraHeaders, text::Text* responseHeaders,
+                       bool forbidRedirects, const text::Text* serverUser,
+                       const text::Text* serverPassword, const text::Text* proxy,
+                       const text::Text* proxyUser, const text::Text* proxyPassword,
+                       std::int32_t timeoutSeconds, text::Text* location, text::Text* statusText,
+                       text::Bytes* responseBody, bool combineCookies, bool defaultHeaders,
+                       const text::Bytes* sendBytes, bool normalizeNames) {
   // Omitted reference parameters are empty variables of the call's own.
-  const frame::Text empty;
-  const frame::Bytes emptyBytes;
-  frame::Text ownSendCookies, ownReceivedCookies, ownResponseHeaders, ownLocation, ownStatus;
-  frame::Bytes ownBody;
-  const frame::Text& textToSend = sendText ? *sendText : empty;
-  frame::Text& cookiesToSend = sendCookies ? *sendCookies : ownSendCookies;
-  frame::Text& cookiesReceived = receivedCookies ? *receivedCookies : ownReceivedCookies;
-  const frame::Text& headersToAdd = extraHeaders ? *extraHeaders : empty;
-  frame::Text& headersReceived = responseHeaders ? *responseHeaders : ownResponseHeaders;
-  const frame::Text& user = serverUser ? *serverUser : empty;
-  const frame::Text& password = serverPassword ? *serverPassword : empty;
-  const frame::Text& proxyServer = proxy ? *proxy : empty;
-  const frame::Text& proxyUserName = proxyUser ? *proxyUser : empty;
-  const frame::Text& proxyUserPassword = proxyPassword ? *proxyPassword : empty;
-  frame::Text& locationOut = location ? *location : ownLocation;
-  frame::Text& status = statusText ? *statusText : ownStatus;
-  frame::Bytes& bodyOut = responseBody ? *responseBody : ownBody;
-  const frame::Bytes& bytesToSend = sendBytes ? *sendBytes : emptyBytes;
+  const text::Text empty;
+  const text::Bytes emptyBytes;
+  text::Text ownSendCookies, ownReceivedCookies, ownResponseHeaders, ownLocation, ownStatus;
+  text::Bytes ownBody;
+  const text::Text& textToSend = sendText ? *sendText : empty;
+  text::Text& cookiesToSend = sendCookies ? *sendCookies : ownSendCookies;
+  text::Text& cookiesReceived = receivedCookies ? *receivedCookies : ownReceivedCookies;
+  const text::Text& headersToAdd = extraHeaders ? *extraHeaders : empty;
+  text::Text& headersReceived = responseHeaders ? *responseHeaders : ownResponseHeaders;
+  const text::Text& user = serverUser ? *serverUser : empty;
+  const text::Text& password = serverPassword ? *serverPassword : empty;
+  const text::Text& proxyServer = proxy ? *proxy : empty;
+  const text::Text& proxyUserName = proxyUser ? *proxyUser : empty;
+  const text::Text& proxyUserPassword = proxyPassword ? *proxyPassword : empty;
+  text::Text& locationOut = location ? *location : ownLocation;
+  text::Text& status = statusText ? *statusText : ownStatus;
+  text::Bytes& bodyOut = responseBody ? *responseBody : ownBody;
+  const text::Bytes& bytesToSend = sendBytes ? *sendBytes : emptyBytes;
 
   // The regex object initialises COM for the whole call.
   RegexMatcher matcher;
   Handles handles;
-  frame::Text result;
+  text::Text result;
   // The end of the call: messages processed as often as the path taken asks, then the
   // handles closed, request first. Until the body is read the result is still empty.
   auto finish = [&](int messageRounds) {
@@ -380,7 +379,7 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
   }
 
   // An empty header text adds nothing and is no failure.
-  frame::Text headerText =
+  text::Text headerText =
       BuildHeaderText(methodIndex, headersToAdd, cookiesToSend, defaultHeaders, normalizeNames);
   if (!headerText.empty()) {
     std::u16string wideHeaders = Wide(headerText);
@@ -391,7 +390,7 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
     }
   }
 
-  frame::Bytes data = !bytesToSend.empty() ? bytesToSend : frame::TextToBytes(textToSend);
+  text::Bytes data = !bytesToSend.empty() ? bytesToSend : text::TextToBytes(textToSend);
   if (data.size() > std::numeric_limits<DWORD>::max() ||
       !WinHttpSendRequest(request, nullptr, 0, data.empty() ? nullptr : data.data(),
                           static_cast<DWORD>(data.size()), static_cast<DWORD>(data.size()), 0)) {
@@ -402,12 +401,12 @@ frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex,
   // A body that breaks off before its end fails the call whatever the status: the headers,
   // cookies and the part read are still handed back, but the status text does not pass it
   // off as a whole answer.
-  frame::Bytes body;
+  text::Bytes body;
   const bool bodyComplete = ReadBody(request, body);
   if (!bodyComplete) status = "713 读取数据失败!";
 
   // Headers that cannot be read leave every output as it was.
-  frame::Text rawHeaders;
+  text::Text rawHeaders;
   if (!QueryRawHeaders(request, rawHeaders)) return finish(9);
   headersReceived = std::move(rawHeaders);
   if (bodyComplete) status = StatusTextOf(headersReceived);

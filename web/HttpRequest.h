@@ -22,18 +22,18 @@ namespace web {
 // page declares in its first 1024 bytes; empty when the response headers were not read.
 // Pending window messages are processed once per response-header line and several times
 // before it returns, so handlers of the main window may run inside a call.
-frame::Text HttpRequest(const frame::Text& url, std::int32_t methodIndex = 0,
-                        const frame::Text* sendText = nullptr, frame::Text* sendCookies = nullptr,
-                        frame::Text* receivedCookies = nullptr,
-                        const frame::Text* extraHeaders = nullptr,
-                        frame::Text* responseHeaders = nullptr, bool forbidRedirects = false,
-                        const frame::Text* serverUser = nullptr,
-                        const frame::Text* serverPassword = nullptr,
-                        const frame::Text* proxy = nullptr, const frame::Text* proxyUser = nullptr,
-                        const frame::Text* proxyPassword = nullptr, std::int32_t timeoutSeconds = 0,
-                        frame::Text* location = nullptr, frame::Text* statusText = nullptr,
-                        frame::Bytes* responseBody = nullptr, bool combineCookies = true,
-                        bool defaultHeaders = true, const frame::Bytes* sendBytes = nullptr,
-                        bool normalizeNames = true);
+text::Text HttpRequest(const text::Text& url, std::int32_t methodIndex = 0,
+                       const text::Text* sendText = nullptr, text::Text* sendCookies = nullptr,
+                       text::Text* receivedCookies = nullptr,
+                       const text::Text* extraHeaders = nullptr,
+                       text::Text* responseHeaders = nullptr, bool forbidRedirects = false,
+                       const text::Text* serverUser = nullptr,
+                       const text::Text* serverPassword = nullptr,
+                       const text::Text* proxy = nullptr, const text::Text* proxyUser = nullptr,
+                       const text::Text* proxyPassword = nullptr, std::int32_t timeoutSeconds = 0,
+                       text::Text* location = nullptr, text::Text* statusText = nullptr,
+                       text::Bytes* responseBody = nullptr, bool combineCookies = true,
+                       bool defaultHeaders = true, const text::Bytes* sendBytes = nullptr,
+                       bool normalizeNames = true);
 
 }  // namespace web

@@ -14,7 +14,7 @@ int FirstFrom(std::string_view text, std::string_view marker, std::int64_t from,
   if (from < 1) from = 1;
   if (from > static_cast<std::int64_t>(text.size())) return kNotFound;
   if (marker.empty()) return 1;
-  return frame::FindText(text, marker, static_cast<int>(from), ignoreCase);
+  return text::FindText(text, marker, static_cast<int>(from), ignoreCase);
 }
 
 // Position of the last occurrence lying wholly inside the first `length` bytes.
@@ -24,19 +24,19 @@ int LastWithin(std::string_view text, std::string_view marker, std::int64_t leng
   if (marker.empty()) return 1;
   std::string_view part = text.substr(0, static_cast<std::size_t>(length));
   int last = kNotFound;
-  for (int found = frame::FindText(part, marker, 1, ignoreCase); found != kNotFound;) {
+  for (int found = text::FindText(part, marker, 1, ignoreCase); found != kNotFound;) {
     last = found;
     // Step over the whole character so that the next search starts on a character too.
     int width = static_cast<unsigned char>(part[found - 1]) >= 0x80 ? 2 : 1;
-    found = frame::FindText(part, marker, found + width, ignoreCase);
+    found = text::FindText(part, marker, found + width, ignoreCase);
   }
   return last;
 }
 
 }  // namespace
 
-frame::Text TextBeforeMarker(const frame::Text& text, const frame::Text& marker, int start,
-                             bool ignoreCase) {
+text::Text TextBeforeMarker(const text::Text& text, const text::Text& marker, int start,
+                            bool ignoreCase) {
   const std::int64_t length = static_cast<std::int64_t>(text.size());
   int found;
   if (start >= 0) {
@@ -49,8 +49,8 @@ frame::Text TextBeforeMarker(const frame::Text& text, const frame::Text& marker,
   return text.substr(0, static_cast<std::size_t>(found) - 1);
 }
 
-frame::Text TextAfterMarker(const frame::Text& text, const frame::Text& marker, int start,
-                            bool ignoreCase) {
+text::Text TextAfterMarker(const text::Text& text, const text::Text& marker, int start,
+                           bool ignoreCase) {
   const std::int64_t length = static_cast<std::int64_t>(text.size());
   int found;
   if (start >= 0) {

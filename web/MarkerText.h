@@ -14,9 +14,9 @@
 
 namespace web {
 
-frame::Text TextBeforeMarker(const frame::Text& text, const frame::Text& marker, int start = 0,
-                             bool ignoreCase = false);
-frame::Text TextAfterMarker(const frame::Text& text, const frame::Text& marker, int start = 0,
+text::Text TextBeforeMarker(const text::Text& text, const text::Text& marker, int start = 0,
                             bool ignoreCase = false);
+text::Text TextAfterMarker(const text::Text& text, const text::Text& marker, int start = 0,
+                           bool ignoreCase = false);
 
 }  // namespace web

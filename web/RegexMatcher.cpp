@@ -39,8 +39,8 @@ void RegexMatcher::Teardown() {
   ComUninitialize();
 }
 
-bool RegexMatcher::Execute(const frame::Text& pattern, const frame::Text& subject,
-                           bool caseSensitive, bool multiLine, bool global, bool quoteReplacement) {
+bool RegexMatcher::Execute(const text::Text& pattern, const text::Text& subject, bool caseSensitive,
+                           bool multiLine, bool global, bool quoteReplacement) {
   regex_.reset();
   matches_.reset();
   regex_ = com::CreateObject("VBScript.RegExp");
@@ -50,7 +50,7 @@ bool RegexMatcher::Execute(const frame::Text& pattern, const frame::Text& subjec
   // line feed.
   com::PutProperty(regex_, "Singleline", true);
   com::PutProperty(regex_, "Global", global);
-  frame::Text written = quoteReplacement ? frame::ReplaceAll(pattern, "#引号", "\"") : pattern;
+  text::Text written = quoteReplacement ? text::ReplaceAll(pattern, "#引号", "\"") : pattern;
   com::PutProperty(regex_, "Pattern", com::Variant::FromAnsi(written));
   subject_ = com::Variant::FromAnsi(subject);
   matches_ = com::CallMethod(regex_, "Execute", {subject_}).ToObject();
@@ -59,40 +59,40 @@ bool RegexMatcher::Execute(const frame::Text& pattern, const frame::Text& subjec
 
 void RegexMatcher::Reserved() {}
 
-frame::Text RegexMatcher::Pattern() {
+text::Text RegexMatcher::Pattern() {
   if (!regex_) return {};
   return com::GetProperty(regex_, "Pattern").ToAnsi();
 }
 
-frame::Text RegexMatcher::Replace(const frame::Text& replacement) {
+text::Text RegexMatcher::Replace(const text::Text& replacement) {
   com::Variant with = com::Variant::FromAnsi(replacement);
   return com::CallMethod(regex_, "Replace", {subject_, with}).ToAnsi();
 }
 
 std::int32_t RegexMatcher::MatchCount() { return ToInt(com::GetProperty(matches_, "Count")); }
 
-std::int32_t RegexMatcher::PositionOf(const com::ObjectRef& match, const frame::Text& text) {
-  frame::Text subject = subject_.ToAnsi();
+std::int32_t RegexMatcher::PositionOf(const com::ObjectRef& match, const text::Text& text) {
+  text::Text subject = subject_.ToAnsi();
   // FirstIndex counts the component's wide characters while the search counts bytes, so
   // the search may start before the match, or miss it after double-byte characters.
   int start = ToInt(com::GetProperty(match, "FirstIndex"));
   bool ignoreCase = com::GetProperty(regex_, "IgnoreCase").ToAnsi() != "0";
-  return frame::FindText(subject, text, start < 1 ? 1 : start, ignoreCase) - 1;
+  return text::FindText(subject, text, start < 1 ? 1 : start, ignoreCase) - 1;
 }
 
-frame::Text RegexMatcher::MatchText(std::int32_t n, std::int32_t* position) {
+text::Text RegexMatcher::MatchText(std::int32_t n, std::int32_t* position) {
   com::ObjectRef match =
       com::GetProperty(matches_, "Item", {static_cast<double>(n) - 1}).ToObject();
-  frame::Text text = com::GetProperty(match, "Value").ToAnsi();
+  text::Text text = com::GetProperty(match, "Value").ToAnsi();
   if (position) *position = PositionOf(match, text);
   return text;
 }
 
-frame::Text RegexMatcher::SubmatchText(std::int32_t n, std::int32_t m, std::int32_t* position) {
+text::Text RegexMatcher::SubmatchText(std::int32_t n, std::int32_t m, std::int32_t* position) {
   com::ObjectRef match =
       com::GetProperty(matches_, "Item", {static_cast<double>(n) - 1}).ToObject();
   com::ObjectRef groups = com::GetProperty(match, "SubMatches").ToObject();
-  frame::Text text = com::GetProperty(groups, "Item", {static_cast<double>(m) - 1}).ToAnsi();
+  text::Text text = com::GetProperty(groups, "Item", {static_cast<double>(m) - 1}).ToAnsi();
   if (position) *position = PositionOf(match, text);
   return text;
 }

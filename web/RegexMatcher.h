@@ -24,22 +24,21 @@ class RegexMatcher {
   // True when the component answered with a match collection, also one without matches;
   // false when it could not be made or refused the pattern. With quoteReplacement every
   // "#引号" in the pattern stands for a double quote.
-  virtual bool Execute(const frame::Text& pattern, const frame::Text& subject,
+  virtual bool Execute(const text::Text& pattern, const text::Text& subject,
                        bool caseSensitive = false, bool multiLine = true, bool global = true,
                        bool quoteReplacement = false);
   virtual void Reserved();
   // The pattern the component holds; empty before the first Execute.
-  virtual frame::Text Pattern();
+  virtual text::Text Pattern();
   // The subject of the last Execute with its matches replaced; "$1" to "$9", "$&" and "$$"
   // in the replacement stand for a group, the match and a dollar sign.
-  virtual frame::Text Replace(const frame::Text& replacement);
+  virtual text::Text Replace(const text::Text& replacement);
   virtual std::int32_t MatchCount();
   // The text of match n. `position`, when given, receives the match's byte offset as found
   // by searching the subject from its FirstIndex; -2 when that search misses.
-  virtual frame::Text MatchText(std::int32_t n, std::int32_t* position = nullptr);
+  virtual text::Text MatchText(std::int32_t n, std::int32_t* position = nullptr);
   // The text of group m of match n; empty for a group that took no part in the match.
-  virtual frame::Text SubmatchText(std::int32_t n, std::int32_t m,
-                                   std::int32_t* position = nullptr);
+  virtual text::Text SubmatchText(std::int32_t n, std::int32_t m, std::int32_t* position = nullptr);
   // The number of groups of the first match.
   virtual std::int32_t SubmatchCount();
 
@@ -49,7 +48,7 @@ class RegexMatcher {
 
  private:
   // Byte offset of `text` found in the subject from `match`'s FirstIndex, as MatchText says.
-  std::int32_t PositionOf(const com::ObjectRef& match, const frame::Text& text);
+  std::int32_t PositionOf(const com::ObjectRef& match, const text::Text& text);
 
   com::ObjectRef regex_;
   com::ObjectRef matches_;

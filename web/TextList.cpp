@@ -5,7 +5,7 @@
 
 namespace web {
 
-std::int32_t SplitCharacters(const frame::Text& text, TextArray& characters) {
+std::int32_t SplitCharacters(const text::Text& text, TextArray& characters) {
   characters.clear();
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -20,26 +20,26 @@ std::int32_t SplitCharacters(const frame::Text& text, TextArray& characters) {
   return static_cast<std::int32_t>(characters.size());
 }
 
-std::int32_t FindInTextArray(const TextArray& array, const frame::Text& text) {
+std::int32_t FindInTextArray(const TextArray& array, const text::Text& text) {
   for (std::size_t i = 0; i < array.size(); ++i) {
-    if (frame::TextEquals(array[i], text)) return static_cast<std::int32_t>(i + 1);
+    if (text::TextEquals(array[i], text)) return static_cast<std::int32_t>(i + 1);
   }
   return -1;
 }
 
-frame::Text DedupeSeparatedText(const frame::Text& text, const frame::Text& separator,
-                                bool bySeparator) {
+text::Text DedupeSeparatedText(const text::Text& text, const text::Text& separator,
+                               bool bySeparator) {
   TextArray items;
   if (bySeparator) {
-    items = frame::SplitText(text, separator);
+    items = text::SplitText(text, separator);
   } else {
     SplitCharacters(text, items);
   }
   // The items kept so far are looked up in an ordered set, not searched for one by one, so
   // that a long text (a server's cookies) takes n log n steps rather than n squared.
   std::set<std::string_view> kept;
-  frame::Text out;
-  for (const frame::Text& item : items) {
+  text::Text out;
+  for (const text::Text& item : items) {
     if (!kept.insert(item).second) continue;
     if (kept.size() > 1) out += separator;
     out += item;

@@ -8,11 +8,11 @@
 
 namespace web {
 
-char* TextAddress(frame::Text& text) { return text.empty() ? nullptr : text.data(); }
+char* TextAddress(text::Text& text) { return text.empty() ? nullptr : text.data(); }
 
-std::uint8_t* BytesAddress(frame::Bytes& bytes) { return bytes.empty() ? nullptr : bytes.data(); }
+std::uint8_t* BytesAddress(text::Bytes& bytes) { return bytes.empty() ? nullptr : bytes.data(); }
 
-frame::Bytes AnsiToWideBytes(const frame::Text& text, bool noTerminator) {
+text::Bytes AnsiToWideBytes(const text::Text& text, bool noTerminator) {
   if (text.empty()) return {};
   // The length -1 converts up to the terminating zero and counts it.
   int units = MultiByteToWideChar(CP_GBK, 0, text.c_str(), -1, nullptr, 0);
@@ -21,7 +21,7 @@ frame::Bytes AnsiToWideBytes(const frame::Text& text, bool noTerminator) {
   MultiByteToWideChar(CP_GBK, 0, text.c_str(), -1, wide.data(), units);
   if (noTerminator) wide.pop_back();
 
-  frame::Bytes bytes(wide.size() * 2, 0);
+  text::Bytes bytes(wide.size() * 2, 0);
   std::uint8_t* out = BytesAddress(bytes);
   for (WCHAR unit : wide) {
     *out++ = static_cast<std::uint8_t>(unit & 0xFF);
@@ -30,7 +30,7 @@ frame::Bytes AnsiToWideBytes(const frame::Text& text, bool noTerminator) {
   return bytes;
 }
 
-frame::Text WideBytesToAnsi(const frame::Bytes& wide) {
+text::Text WideBytesToAnsi(const text::Bytes& wide) {
   // The system function counts code units in an int.
   std::size_t count = std::min<std::size_t>(wide.size() / 2, INT_MAX);
   if (count == 0) return {};
@@ -42,11 +42,11 @@ frame::Text WideBytesToAnsi(const frame::Bytes& wide) {
   int size = WideCharToMultiByte(CP_GBK, WC_COMPOSITECHECK, units.data(), length, nullptr, 0,
                                  nullptr, nullptr);
   if (size <= 0) return {};
-  frame::Text text(static_cast<std::size_t>(size), '\0');
+  text::Text text(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(CP_GBK, WC_COMPOSITECHECK, units.data(), length, TextAddress(text), size,
                       nullptr, nullptr);
   std::size_t zero = text.find('\0');
-  if (zero != frame::Text::npos) text.resize(zero);
+  if (zero != text::Text::npos) text.resize(zero);
   return text;
 }
 

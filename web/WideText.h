@@ -11,14 +11,14 @@ namespace web {
 
 // The text as UTF-16 code units with one zero unit at the end (left off with noTerminator);
 // an empty text gives an empty buffer either way.
-frame::Bytes AnsiToWideBytes(const frame::Text& text, bool noTerminator = false);
+text::Bytes AnsiToWideBytes(const text::Text& text, bool noTerminator = false);
 
 // The code units of the buffer (an odd last byte is ignored) as a text, which ends before
 // the first zero byte the conversion gives.
-frame::Text WideBytesToAnsi(const frame::Bytes& wide);
+text::Text WideBytesToAnsi(const text::Bytes& wide);
 
 // The first byte, or null when there is none; nothing is copied.
-char* TextAddress(frame::Text& text);
-std::uint8_t* BytesAddress(frame::Bytes& bytes);
+char* TextAddress(text::Text& text);
+std::uint8_t* BytesAddress(text::Bytes& bytes);
 
 }  // namespace web

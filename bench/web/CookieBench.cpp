@@ -15,8 +15,8 @@ namespace {
 
 // Items "c<n>=v" joined by "; " until the text holds about `bytes` bytes; every `repeat`-th
 // item repeats an earlier one so that the de-duplication has work to do.
-frame::Text CookieText(std::size_t bytes, const char* prefix, int repeat, int& items) {
-  frame::Text text;
+text::Text CookieText(std::size_t bytes, const char* prefix, int repeat, int& items) {
+  text::Text text;
   items = 0;
   for (int n = 0; text.size() < bytes; ++n, ++items) {
     if (!text.empty()) text += "; ";
@@ -33,10 +33,10 @@ double Seconds(Work work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void Merge(const char* label, frame::Text sent, frame::Text received) {
+void Merge(const char* label, text::Text sent, text::Text received) {
   std::size_t sentBytes = sent.size();
   std::size_t receivedBytes = received.size();
-  frame::Text merged;
+  text::Text merged;
   double seconds = Seconds([&] { merged = web::MergeCookies(sent, received); });
   std::printf("%-34s sent %8zu B, received %8zu B -> merged %8zu B: %9.3f s\n", label, sentBytes,
               receivedBytes, merged.size(), seconds);
@@ -46,26 +46,26 @@ void Merge(const char* label, frame::Text sent, frame::Text received) {
 
 int main() {
   int items = 0;
-  frame::Text received = CookieText(1000 * 1000, "c", 10, items);
+  text::Text received = CookieText(1000 * 1000, "c", 10, items);
   std::printf("received text: %zu bytes, %d items\n", received.size(), items);
   Merge("1 MB received, one sent", "sid=1", received);
 
   int sentItems = 0;
-  frame::Text sent = CookieText(500 * 1000, "s", 0, sentItems);
-  frame::Text half = CookieText(500 * 1000, "c", 10, items);
+  text::Text sent = CookieText(500 * 1000, "s", 0, sentItems);
+  text::Text half = CookieText(500 * 1000, "c", 10, items);
   Merge("0.5 MB sent, 0.5 MB received", sent, half);
 
   // Every double-byte character of code page 936's first rows, over and over.
-  frame::Text characters;
+  text::Text characters;
   for (int lead = 0xB0; characters.size() < 1000 * 1000; lead = lead == 0xF7 ? 0xB0 : lead + 1) {
     for (int trail = 0xA1; trail <= 0xFE; ++trail) {
       characters += static_cast<char>(lead);
       characters += static_cast<char>(trail);
     }
   }
-  frame::Text kept;
+  text::Text kept;
   double seconds =
-      Seconds([&] { kept = web::DedupeSeparatedText(characters, frame::Text(), false); });
+      Seconds([&] { kept = web::DedupeSeparatedText(characters, text::Text(), false); });
   std::printf("%-34s %8zu B -> %8zu B: %9.3f s\n", "characters of 1 MB, kept once",
               characters.size(), kept.size(), seconds);
   return 0;

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string_view text = parts[0];
 
-  const frame::Text piece = TextBetween(text, parts[1], parts[2], position, ignoreCase);
+  const text::Text piece = text::TextBetween(text, parts[1], parts[2], position, ignoreCase);
 
   std::string expected;
   const std::string start = Quotes(parts[1]);

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   web::DedupeSeparatedText(text, marker, false);
   web::FindInTextArray(characters, marker);
 
-  frame::Bytes wide(data + 4, data + size);
+  text::Bytes wide(data + 4, data + size);
   web::WideBytesToAnsi(wide);
   web::AnsiToWideBytes(text, start & 1);
   return 0;

@@ -9,9 +9,11 @@
 
 namespace frame::detail {
 
-void WriteControlProperty(LoadedControl& control, std::int32_t index, const PropertyValue& value);
-PropertyValue ReadControlProperty(const LoadedControl& control, std::int32_t index);
-void WriteWindowProperty(LoadedWindow& window, std::int32_t index, const PropertyValue& value);
-PropertyValue ReadWindowProperty(const LoadedWindow& window, std::int32_t index);
+void WriteControlProperty(LoadedControl& control, std::int32_t index,
+                          const text::PropertyValue& value);
+text::PropertyValue ReadControlProperty(const LoadedControl& control, std::int32_t index);
+void WriteWindowProperty(LoadedWindow& window, std::int32_t index,
+                         const text::PropertyValue& value);
+text::PropertyValue ReadWindowProperty(const LoadedWindow& window, std::int32_t index);
 
 }  // namespace frame::detail

@@ -32,7 +32,7 @@ void* LoadLibraryByName(const std::string& library) {
   if (it != table.loaded.end()) return it->second;
   // An empty name would give the program itself, a name with a separator a path of its own.
   if (library.empty() || library.find_first_of("/\\") != std::string::npos) return nullptr;
-  const Text runDirectory = RunDirectory();
+  const text::Text runDirectory = RunDirectory();
   const std::string beside =
       runDirectory.empty() ? std::string() : ToSystemPath(runDirectory + "\\" + library);
   struct stat entry {};

@@ -21,7 +21,7 @@ std::atomic<FatalErrorPresenter> g_presenter{nullptr};
 void SetFatalErrorPresenter(FatalErrorPresenter presenter) { g_presenter.store(presenter); }
 
 void FatalError(std::string_view message) {
-  Text fullText = "运行时出错!";
+  text::Text fullText = "运行时出错!";
   fullText += '\n';
   fullText.append(message);
   if (FatalErrorPresenter presenter = g_presenter.load()) {

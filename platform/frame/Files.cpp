@@ -25,7 +25,9 @@ constexpr std::string_view kUnfinishedEnd = ".partial";
 
 // The temporary name carries its writer's mark, so that where no lock can be held a later
 // start still knows whether the writer has ended.
-Text UnfinishedName(const Text& path) { return WithOwnWriterMark(path, kUnfinishedEnd); }
+text::Text UnfinishedName(const text::Text& path) {
+  return WithOwnWriterMark(path, kUnfinishedEnd);
+}
 
 // True while `name` is still the entry that `fd` has open.
 bool NamesOpenFile(const std::string& name, int fd) {
@@ -46,9 +48,10 @@ enum class Placing { Replace, NoReplace };
 // Writes the bytes to a new temporary file beside `path` and moves it to the name, so that the
 // file at the name is always one this process made whole, never something written through what
 // lay there (a link, a FIFO, another user's file).
-bool PlaceFile(const Text& path, const Bytes& bytes, DWORD attributes, Placing placing) {
+bool PlaceFile(const text::Text& path, const text::Bytes& bytes, DWORD attributes,
+               Placing placing) {
   if (path.empty()) return false;
-  const Text temporaryText = UnfinishedName(path);
+  const text::Text temporaryText = UnfinishedName(path);
   const std::string target = ToSystemPath(path);
   const std::string temporary = ToSystemPath(temporaryText);
   if (target.empty() || temporary.empty()) return false;
@@ -71,21 +74,21 @@ bool PlaceFile(const Text& path, const Bytes& bytes, DWORD attributes, Placing p
 
 }  // namespace
 
-bool FileExists(const Text& path) {
+bool FileExists(const text::Text& path) {
   if (path.empty()) return false;
   struct stat info;
   return ::lstat(ToSystemPath(path).c_str(), &info) == 0;
 }
 
-bool WriteToFile(const Text& path, const Bytes& bytes) {
+bool WriteToFile(const text::Text& path, const text::Bytes& bytes) {
   return PlaceFile(path, bytes, 0, Placing::Replace);
 }
 
-bool WriteNewFile(const Text& path, const Bytes& bytes, DWORD attributes) {
+bool WriteNewFile(const text::Text& path, const text::Bytes& bytes, DWORD attributes) {
   return PlaceFile(path, bytes, attributes, Placing::NoReplace);
 }
 
-bool RemoveUnfinishedFile(const Text& path) {
+bool RemoveUnfinishedFile(const text::Text& path) {
   if (path.empty()) return false;
   const std::string target = ToSystemPath(path);
   if (target.empty()) return false;
@@ -115,7 +118,7 @@ bool RemoveUnfinishedFile(const Text& path) {
   return removed;
 }
 
-bool CanRenameInItsFolder(const Text& path) {
+bool CanRenameInItsFolder(const text::Text& path) {
   if (path.empty()) return false;
   const std::string name = ToSystemPath(path);
   if (name.empty()) return false;
@@ -131,16 +134,16 @@ bool CanRenameInItsFolder(const Text& path) {
   return (home.st_mode & S_ISVTX) == 0 || file.st_uid == self || home.st_uid == self || self == 0;
 }
 
-bool SetFileAttributes(const Text& path, DWORD attributes) {
+bool SetFileAttributes(const text::Text& path, DWORD attributes) {
   return SetFileAttributesA(path.c_str(), attributes) != FALSE;
 }
 
-bool CreateDirectory(const Text& path) {
+bool CreateDirectory(const text::Text& path) {
   if (path.empty()) return false;
   return ::mkdir(ToSystemPath(path).c_str(), 0777) == 0;
 }
 
-bool DeleteFile(const Text& path) {
+bool DeleteFile(const text::Text& path) {
   if (path.empty()) return false;
   return ::unlink(ToSystemPath(path).c_str()) == 0;
 }

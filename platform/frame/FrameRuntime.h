@@ -43,7 +43,7 @@ struct LoadedControl {
 struct LoadedWindow {
   const WindowDescription* description = nullptr;
   QPointer<QWidget> widget;
-  Text title;
+  text::Text title;
   std::int64_t tag = 0;
   std::map<ControlId, LoadedControl> controls;
 };

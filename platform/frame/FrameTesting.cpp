@@ -98,9 +98,9 @@ int ItemCount(WindowId window, ControlId comboBox) {
   return box ? box->ItemCount() : 0;
 }
 
-Text ItemText(WindowId window, ControlId comboBox, int index) {
+text::Text ItemText(WindowId window, ControlId comboBox, int index) {
   kit::ComboboxEx* box = ComboBoxOf(window, comboBox);
-  return box ? box->ItemText(index) : Text();
+  return box ? box->ItemText(index) : text::Text();
 }
 
 bool IsListOpen(WindowId window, ControlId comboBox) {

@@ -11,8 +11,8 @@ namespace frame::testing {
 
 // Replaces every message box, the fatal-error box included: the answerer sees text, button
 // set and title and decides the answer. An empty function gives the real box back.
-using MessageBoxAnswerer =
-    std::function<std::int32_t(const Text& text, std::int32_t buttons, const Text& title)>;
+using MessageBoxAnswerer = std::function<std::int32_t(const text::Text& text, std::int32_t buttons,
+                                                      const text::Text& title)>;
 void SetMessageBoxAnswerer(MessageBoxAnswerer answerer);
 // Closes the message box that is waiting on the screen, as its close button would.
 void DismissMessageBox();
@@ -39,7 +39,7 @@ bool IsFrameless(WindowId window);
 void WindowPosition(WindowId window, int& x, int& y);
 bool IsControlShown(WindowId window, ControlId control);
 int ItemCount(WindowId window, ControlId comboBox);
-Text ItemText(WindowId window, ControlId comboBox, int index);
+text::Text ItemText(WindowId window, ControlId comboBox, int index);
 bool IsListOpen(WindowId window, ControlId comboBox);
 
 // Destroys the window as the system would (the loop ends with the last one).

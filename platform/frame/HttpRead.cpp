@@ -48,7 +48,7 @@ struct Hop {
   curl::ResponseHead head;
   std::string url;
   curl::Redirect redirect;  // where a redirect answer leads; its body is never the list
-  Bytes* body = nullptr;
+  text::Bytes* body = nullptr;
 };
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -65,7 +65,7 @@ size_t CollectBody(char* data, size_t size, size_t count, void* user) {
   auto* hop = static_cast<Hop*>(user);
   size_t length = size * count;
   if (!hop->head.Complete() || hop->redirect.kind != curl::Redirect::Kind::None) return length;
-  Bytes& body = *hop->body;
+  text::Bytes& body = *hop->body;
   size_t room = kHttpReadLimit - body.size();
   if (length > room) {
     body.insert(body.end(), data, data + room);
@@ -87,8 +87,8 @@ void testing::SetHttpReadSlowWindow(std::chrono::seconds window) {
 }
 #endif
 
-Bytes HttpRead(const Text& url, bool* whole) {
-  Bytes body;
+text::Bytes HttpRead(const text::Text& url, bool* whole) {
+  text::Bytes body;
   if (whole != nullptr) *whole = false;
   if (url.empty()) return body;
   curl::Start();

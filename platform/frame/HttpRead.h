@@ -17,6 +17,6 @@ constexpr size_t kHttpReadLimit = 16 * 1024 * 1024;
 // than about 1 KiB a second for 30 seconds, and ends after ten minutes in any case. `whole`,
 // where given, tells whether the final answer's body arrived to its end: false when the read
 // broke off, was given up or cut at kHttpReadLimit, or no answer came.
-Bytes HttpRead(const Text& url, bool* whole = nullptr);
+text::Bytes HttpRead(const text::Text& url, bool* whole = nullptr);
 
 }  // namespace frame

@@ -20,7 +20,7 @@ namespace {
 // Qt's translation gives the standard buttons their labels. One it leaves in English has no
 // translation installed, and is labelled here so that the box still reads as the program does.
 void LabelIfUntranslated(QMessageBox& box, QMessageBox::StandardButton which, const char* english,
-                         const Text& label) {
+                         const text::Text& label) {
   QAbstractButton* button = box.button(which);
   if (button && QCoreApplication::translate("QPlatformTheme", english) == QLatin1String(english)) {
     button->setText(kit::FromText(label));
@@ -29,8 +29,8 @@ void LabelIfUntranslated(QMessageBox& box, QMessageBox::StandardButton which, co
 
 // A box modal to the whole program and without an owner window. Its close button answers as
 // Cancel does, or as OK when that is the only button.
-std::int32_t ShowBox(QMessageBox::Icon icon, const Text& text, std::int32_t buttons,
-                     const Text& title) {
+std::int32_t ShowBox(QMessageBox::Icon icon, const text::Text& text, std::int32_t buttons,
+                     const text::Text& title) {
   const bool okCancel = buttons == kButtonsOkCancel;
   QMessageBox box(icon, kit::FromText(title), kit::FromText(text),
                   okCancel ? (QMessageBox::Ok | QMessageBox::Cancel) : QMessageBox::Ok, nullptr);
@@ -50,8 +50,8 @@ testing::MessageBoxAnswerer& AnswererForTesting() {
 
 // The test's answer to a box, where a test answers the boxes; the answerer is copied first, as
 // it may set another answerer while it runs.
-std::optional<std::int32_t> AnswerForTesting(const Text& text, std::int32_t buttons,
-                                             const Text& title) {
+std::optional<std::int32_t> AnswerForTesting(const text::Text& text, std::int32_t buttons,
+                                             const text::Text& title) {
   if (!AnswererForTesting()) return std::nullopt;
   auto answerer = AnswererForTesting();
   return answerer(text, buttons, title);
@@ -66,7 +66,7 @@ void testing::SetMessageBoxAnswerer(MessageBoxAnswerer answerer) {
 }
 #endif
 
-std::int32_t MessageBox(const Text& text, std::int32_t buttons, const Text& title) {
+std::int32_t MessageBox(const text::Text& text, std::int32_t buttons, const text::Text& title) {
 #ifdef UPDATER_TESTING
   if (const auto answer = AnswerForTesting(text, buttons, title)) return *answer;
 #endif
@@ -78,8 +78,8 @@ std::int32_t MessageBox(const Text& text, std::int32_t buttons, const Text& titl
 namespace detail {
 
 void ShowFatalErrorBox(std::string_view fullText) {
-  const Text text(fullText);
-  const Text title = "错误";
+  const text::Text text(fullText);
+  const text::Text title = "错误";
 #ifdef UPDATER_TESTING
   if (AnswerForTesting(text, kButtonsOk, title)) return;
 #endif

@@ -16,6 +16,6 @@ constexpr std::int32_t kButtonsOkCancel = 1;
 constexpr std::int32_t kAnswerOk = 0;
 constexpr std::int32_t kAnswerCancel = 1;
 
-std::int32_t MessageBox(const Text& text, std::int32_t buttons, const Text& title);
+std::int32_t MessageBox(const text::Text& text, std::int32_t buttons, const text::Text& title);
 
 }  // namespace frame

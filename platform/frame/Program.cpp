@@ -28,7 +28,7 @@ void DestroyAllWindows() {
 // file works in the current directory: a folder that cannot be named exactly or entered would
 // send files into another folder, so the program ends here, before it writes anything.
 void EnterRunDirectory() {
-  const Text directory = RunDirectory();
+  const text::Text directory = RunDirectory();
   if (directory.empty()) FatalError(RunDirectoryRefusal(ExecutableRunDirectory()));
   const std::string systemDirectory = ToSystemPath(directory);
   if (systemDirectory.empty() || ::chdir(systemDirectory.c_str()) != 0) {

@@ -10,7 +10,7 @@ namespace frame {
 namespace detail {
 namespace {
 
-bool SetCommon(LoadedControl& control, std::int32_t index, const PropertyValue& value) {
+bool SetCommon(LoadedControl& control, std::int32_t index, const text::PropertyValue& value) {
   kit::ControlWidget* widget = control.widget.data();
   const int number = static_cast<int>(value.number);
   switch (index) {
@@ -47,7 +47,7 @@ bool SetCommon(LoadedControl& control, std::int32_t index, const PropertyValue& 
   return true;
 }
 
-bool GetCommon(const LoadedControl& control, std::int32_t index, PropertyValue& value) {
+bool GetCommon(const LoadedControl& control, std::int32_t index, text::PropertyValue& value) {
   switch (index) {
     case kPropertyLeft:
       value.number = control.left;
@@ -106,7 +106,8 @@ std::int32_t IndexOf(WindowId window, ControlId control, Property property) {
 
 }  // namespace
 
-void WriteControlProperty(LoadedControl& control, std::int32_t index, const PropertyValue& value) {
+void WriteControlProperty(LoadedControl& control, std::int32_t index,
+                          const text::PropertyValue& value) {
   if (SetCommon(control, index, value)) return;
   if (control.timer) {
     if (index == kTimerPropertyPeriod) control.timer->SetPeriod(value.number);
@@ -115,8 +116,8 @@ void WriteControlProperty(LoadedControl& control, std::int32_t index, const Prop
   if (kit::ControlWidget* widget = control.widget) widget->SetProperty(index, value);
 }
 
-PropertyValue ReadControlProperty(const LoadedControl& control, std::int32_t index) {
-  PropertyValue value;
+text::PropertyValue ReadControlProperty(const LoadedControl& control, std::int32_t index) {
+  text::PropertyValue value;
   if (GetCommon(control, index, value)) return value;
   if (control.timer) {
     if (index == kTimerPropertyPeriod) value.number = control.timer->Period();
@@ -126,7 +127,8 @@ PropertyValue ReadControlProperty(const LoadedControl& control, std::int32_t ind
   return value;
 }
 
-void WriteWindowProperty(LoadedWindow& window, std::int32_t index, const PropertyValue& value) {
+void WriteWindowProperty(LoadedWindow& window, std::int32_t index,
+                         const text::PropertyValue& value) {
   QWidget* widget = window.widget.data();
   if (!widget) return;
   switch (index) {
@@ -163,8 +165,8 @@ void WriteWindowProperty(LoadedWindow& window, std::int32_t index, const Propert
   }
 }
 
-PropertyValue ReadWindowProperty(const LoadedWindow& window, std::int32_t index) {
-  PropertyValue value;
+text::PropertyValue ReadWindowProperty(const LoadedWindow& window, std::int32_t index) {
+  text::PropertyValue value;
   const QWidget* widget = window.widget.data();
   if (!widget) return value;
   switch (index) {
@@ -204,7 +206,7 @@ PropertyValue ReadWindowProperty(const LoadedWindow& window, std::int32_t index)
 }  // namespace detail
 
 void WriteProperty(WindowId window, ControlId control, std::int32_t index,
-                   const PropertyValue& value) {
+                   const text::PropertyValue& value) {
   detail::LoadedWindow& loaded = detail::RequireWindow(window);
   if (control == loaded.description->selfId) {
     detail::WriteWindowProperty(loaded, index, value);
@@ -213,7 +215,7 @@ void WriteProperty(WindowId window, ControlId control, std::int32_t index,
   }
 }
 
-PropertyValue ReadProperty(WindowId window, ControlId control, std::int32_t index) {
+text::PropertyValue ReadProperty(WindowId window, ControlId control, std::int32_t index) {
   detail::LoadedWindow& loaded = detail::RequireWindow(window);
   if (control == loaded.description->selfId) return detail::ReadWindowProperty(loaded, index);
   return detail::ReadControlProperty(detail::RequireControl(window, control), index);
@@ -222,15 +224,15 @@ PropertyValue ReadProperty(WindowId window, ControlId control, std::int32_t inde
 void SetProperty(WindowId window, ControlId control, Property property, std::int64_t value) {
   const std::int32_t index = detail::IndexOf(window, control, property);
   if (index < 0) return;
-  PropertyValue written;
+  text::PropertyValue written;
   written.number = value;
   WriteProperty(window, control, index, written);
 }
 
-void SetProperty(WindowId window, ControlId control, Property property, const Text& value) {
+void SetProperty(WindowId window, ControlId control, Property property, const text::Text& value) {
   const std::int32_t index = detail::IndexOf(window, control, property);
   if (index < 0) return;
-  PropertyValue written;
+  text::PropertyValue written;
   written.text = value;
   WriteProperty(window, control, index, written);
 }
@@ -240,12 +242,12 @@ std::int64_t NumberProperty(WindowId window, ControlId control, Property propert
   return index < 0 ? 0 : ReadProperty(window, control, index).number;
 }
 
-Text TextProperty(WindowId window, ControlId control, Property property) {
+text::Text TextProperty(WindowId window, ControlId control, Property property) {
   const std::int32_t index = detail::IndexOf(window, control, property);
-  return index < 0 ? Text() : ReadProperty(window, control, index).text;
+  return index < 0 ? text::Text() : ReadProperty(window, control, index).text;
 }
 
-void AddItem(WindowId window, ControlId control, const Text& title) {
+void AddItem(WindowId window, ControlId control, const text::Text& title) {
   if (auto* box =
           dynamic_cast<kit::ComboboxEx*>(detail::RequireControl(window, control).widget.data()))
     box->AddItem(title);

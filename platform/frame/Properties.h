@@ -44,16 +44,16 @@ enum class Property {
 };
 
 void WriteProperty(WindowId window, ControlId control, std::int32_t index,
-                   const PropertyValue& value);
-PropertyValue ReadProperty(WindowId window, ControlId control, std::int32_t index);
+                   const text::PropertyValue& value);
+text::PropertyValue ReadProperty(WindowId window, ControlId control, std::int32_t index);
 
 void SetProperty(WindowId window, ControlId control, Property property, std::int64_t value);
-void SetProperty(WindowId window, ControlId control, Property property, const Text& value);
+void SetProperty(WindowId window, ControlId control, Property property, const text::Text& value);
 std::int64_t NumberProperty(WindowId window, ControlId control, Property property);
-Text TextProperty(WindowId window, ControlId control, Property property);
+text::Text TextProperty(WindowId window, ControlId control, Property property);
 
 // The kit's combo-box commands. AddItem appends; PopUpList opens the list unless it is open.
-void AddItem(WindowId window, ControlId control, const Text& title);
+void AddItem(WindowId window, ControlId control, const text::Text& title);
 void PopUpList(WindowId window, ControlId control);
 
 }  // namespace frame

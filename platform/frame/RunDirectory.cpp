@@ -103,8 +103,8 @@ bool IsUtf8(std::string_view bytes) {
 
 // The folder as far as a Text can show it: each character that has no place in one becomes
 // "□"; the code points of those that are characters are collected, each once.
-Text ShownFolder(std::string_view folder, std::vector<char32_t>& unusable) {
-  Text shown;
+text::Text ShownFolder(std::string_view folder, std::vector<char32_t>& unusable) {
+  text::Text shown;
   for (size_t i = 0; i < folder.size();) {
     char32_t codePoint = 0;
     const size_t length = Utf8Character(folder.substr(i), codePoint);
@@ -123,9 +123,9 @@ Text ShownFolder(std::string_view folder, std::vector<char32_t>& unusable) {
   return shown;
 }
 
-Text CodePointList(const std::vector<char32_t>& codePoints) {
+text::Text CodePointList(const std::vector<char32_t>& codePoints) {
   constexpr size_t kListed = 8;
-  Text list;
+  text::Text list;
   for (size_t i = 0; i < codePoints.size() && i < kListed; ++i) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(codePoints[i]));
@@ -138,7 +138,7 @@ Text CodePointList(const std::vector<char32_t>& codePoints) {
 
 #ifdef UPDATER_TESTING
 std::mutex g_overrideMutexForTesting;
-std::optional<Text> g_overriddenForTesting;
+std::optional<text::Text> g_overriddenForTesting;
 #endif
 
 // Made while the program loads, before any code of the program can change the current
@@ -173,7 +173,7 @@ const RunDirectoryCheck& ExecutableRunDirectory() {
   return check;
 }
 
-Text RunDirectory() {
+text::Text RunDirectory() {
 #ifdef UPDATER_TESTING
   {
     std::lock_guard lock(g_overrideMutexForTesting);
@@ -183,15 +183,15 @@ Text RunDirectory() {
   return ExecutableRunDirectory().directory;
 }
 
-Text RunDirectoryRefusal(const RunDirectoryCheck& check) {
+text::Text RunDirectoryRefusal(const RunDirectoryCheck& check) {
   if (check.fault == RunDirectoryFault::NotFound) {
     return "更新程序找不到自己所在的文件夹，不能运行。";
   }
   std::vector<char32_t> unusable;
-  Text text = "更新程序不能在这个文件夹中运行：\n";
+  text::Text text = "更新程序不能在这个文件夹中运行：\n";
   text += ShownFolder(check.systemFolder, unusable);
   text += "\n";
-  const Text elsewhere = "请把更新程序放到名称只用中文、英文字母和数字的文件夹中再运行。";
+  const text::Text elsewhere = "请把更新程序放到名称只用中文、英文字母和数字的文件夹中再运行。";
   switch (check.fault) {
     case RunDirectoryFault::NotUtf8:
       text += "文件夹的路径中有不能识别的文字编码（以“□”标出）。\n" + elsewhere;
@@ -215,7 +215,7 @@ Text RunDirectoryRefusal(const RunDirectoryCheck& check) {
 }
 
 #ifdef UPDATER_TESTING
-void SetRunDirectoryForTesting(const Text& directory) {
+void SetRunDirectoryForTesting(const text::Text& directory) {
   std::lock_guard lock(g_overrideMutexForTesting);
   g_overriddenForTesting = directory;
 }

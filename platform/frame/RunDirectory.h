@@ -19,7 +19,7 @@ enum class RunDirectoryFault {
 
 struct RunDirectoryCheck {
   RunDirectoryFault fault = RunDirectoryFault::NotFound;
-  Text directory;            // the run directory when there is no fault, else empty
+  text::Text directory;      // the run directory when there is no fault, else empty
   std::string systemFolder;  // the directory as the system names it (UTF-8 when valid)
 };
 
@@ -34,10 +34,10 @@ const RunDirectoryCheck& ExecutableRunDirectory();
 
 // The directory of the program's executable as a Text, without a trailing separator; an
 // empty Text when that directory cannot be held exactly (see ExecutableRunDirectory).
-Text RunDirectory();
+text::Text RunDirectory();
 
 // The text of the box that refuses to start from the folder: which folder, why, and what the
 // user can do. Characters that have no place in a Text are shown as "□".
-Text RunDirectoryRefusal(const RunDirectoryCheck& check);
+text::Text RunDirectoryRefusal(const RunDirectoryCheck& check);
 
 }  // namespace frame

@@ -6,6 +6,6 @@
 namespace frame {
 
 // Tests run the program's routines against a directory of their own.
-void SetRunDirectoryForTesting(const Text& directory);
+void SetRunDirectoryForTesting(const text::Text& directory);
 
 }  // namespace frame

@@ -30,9 +30,9 @@ std::span<const std::uint8_t> g_interpreter;
 
 // Words of a command line: blanks separate outside quotes, a quote that is never closed
 // runs to the end.
-std::vector<Text> SplitCommandLine(const Text& commandLine) {
-  std::vector<Text> words;
-  Text word;
+std::vector<text::Text> SplitCommandLine(const text::Text& commandLine) {
+  std::vector<text::Text> words;
+  text::Text word;
   bool inWord = false;
   bool quoted = false;
   for (char c : commandLine) {
@@ -52,7 +52,7 @@ std::vector<Text> SplitCommandLine(const Text& commandLine) {
   return words;
 }
 
-bool NamesProgramFile(const Text& name) {
+bool NamesProgramFile(const text::Text& name) {
   const std::string path = ToSystemPath(name);
   struct stat info {};
   return !path.empty() && ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
@@ -63,17 +63,17 @@ bool NamesProgramFile(const Text& name) {
 // `a" b`), so of the names that could end there the longest that names a file is taken,
 // never a shorter one, which would be another file in a folder above. Without one, the words
 // are split as usual.
-std::vector<Text> CommandWords(const Text& commandLine) {
+std::vector<text::Text> CommandWords(const text::Text& commandLine) {
   if (!commandLine.empty() && commandLine[0] == '"') {
     for (std::size_t end = commandLine.size(); end-- > 1;) {
       const bool closes =
           commandLine[end] == '"' && (end + 1 == commandLine.size() ||
                                       commandLine[end + 1] == ' ' || commandLine[end + 1] == '\t');
       if (!closes) continue;
-      Text name = commandLine.substr(1, end - 1);
+      text::Text name = commandLine.substr(1, end - 1);
       if (!NamesProgramFile(name)) continue;
-      std::vector<Text> words{std::move(name)};
-      for (Text& word : SplitCommandLine(commandLine.substr(end + 1))) {
+      std::vector<text::Text> words{std::move(name)};
+      for (text::Text& word : SplitCommandLine(commandLine.substr(end + 1))) {
         words.push_back(std::move(word));
       }
       return words;
@@ -112,8 +112,8 @@ void SetCommandInterpreter(std::span<const std::uint8_t> image) {
   g_interpreter = image;
 }
 
-bool StartProgram(const Text& commandLine, bool wait, int /*windowMode*/) {
-  const std::vector<Text> words = CommandWords(commandLine);
+bool StartProgram(const text::Text& commandLine, bool wait, int /*windowMode*/) {
+  const std::vector<text::Text> words = CommandWords(commandLine);
   if (words.empty()) return false;
   const std::string program = ToSystemPath(words[0]);
   if (program.empty()) return false;

@@ -13,7 +13,7 @@ namespace frame {
 // detached and outlives the caller; the call returns once the child is running, or after one second
 // at most. With waiting it returns when the child ends. The window mode has no meaning here and is
 // kept for the callers. Answers whether the program was started.
-bool StartProgram(const Text& commandLine, bool wait = false, int windowMode = 1);
+bool StartProgram(const text::Text& commandLine, bool wait = false, int windowMode = 1);
 
 // The command interpreter's executable that batch files run under, given by the program that
 // carries it, before the first batch file is started. The bytes stay the caller's and must

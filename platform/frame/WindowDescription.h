@@ -47,11 +47,11 @@ enum class ControlKind {
 
 struct InitialProperty {
   std::int32_t index = 0;
-  PropertyValue value;
+  text::PropertyValue value;
 };
 
 struct ControlDescription {
-  Text name;
+  text::Text name;
   ControlKind kind = ControlKind::LabelEx;
   ControlId id = 0;
   int left = 0, top = 0, width = 0, height = 0;
@@ -66,7 +66,7 @@ struct WindowDescription {
   WindowId id = 0;
   // The identifier under which the window itself is addressed as a control.
   ControlId selfId = 0;
-  Text title;
+  text::Text title;
   int left = 0, top = 0, width = 0, height = 0;
   std::vector<EventBinding> events;
   std::vector<ControlDescription> controls;

@@ -12,7 +12,7 @@ ButtonEx::ButtonEx(QWidget* parent) : ControlWidget(parent) {
   setCursor(Qt::PointingHandCursor);
 }
 
-bool ButtonEx::SetProperty(std::int32_t index, const frame::PropertyValue& value) {
+bool ButtonEx::SetProperty(std::int32_t index, const text::PropertyValue& value) {
   switch (index) {
     case kButtonDisabled:
       buttonDisabled_ = value.number != 0;
@@ -27,7 +27,7 @@ bool ButtonEx::SetProperty(std::int32_t index, const frame::PropertyValue& value
   }
 }
 
-bool ButtonEx::GetProperty(std::int32_t index, frame::PropertyValue& value) const {
+bool ButtonEx::GetProperty(std::int32_t index, text::PropertyValue& value) const {
   switch (index) {
     case kButtonDisabled:
       value.number = buttonDisabled_ ? 1 : 0;

@@ -13,8 +13,8 @@ class ButtonEx : public ControlWidget {
  public:
   explicit ButtonEx(QWidget* parent);
 
-  bool SetProperty(std::int32_t index, const frame::PropertyValue& value) override;
-  bool GetProperty(std::int32_t index, frame::PropertyValue& value) const override;
+  bool SetProperty(std::int32_t index, const text::PropertyValue& value) override;
+  bool GetProperty(std::int32_t index, text::PropertyValue& value) const override;
   void SetPictures(const std::vector<std::span<const std::uint8_t>>& pictures) override;
 
  protected:

@@ -98,7 +98,7 @@ ComboboxEx::ComboboxEx(QWidget* parent)
 
 ComboboxEx::~ComboboxEx() = default;
 
-bool ComboboxEx::SetProperty(std::int32_t index, const frame::PropertyValue& value) {
+bool ComboboxEx::SetProperty(std::int32_t index, const text::PropertyValue& value) {
   switch (index) {
     case kBoxText:
       boxText_ = value.text;
@@ -122,7 +122,7 @@ bool ComboboxEx::SetProperty(std::int32_t index, const frame::PropertyValue& val
   return true;
 }
 
-bool ComboboxEx::GetProperty(std::int32_t index, frame::PropertyValue& value) const {
+bool ComboboxEx::GetProperty(std::int32_t index, text::PropertyValue& value) const {
   switch (index) {
     case kBoxText:
       value.text = boxText_;
@@ -146,7 +146,7 @@ void ComboboxEx::SetPictures(const std::vector<std::span<const std::uint8_t>>& p
   update();
 }
 
-void ComboboxEx::AddItem(const frame::Text& title) {
+void ComboboxEx::AddItem(const text::Text& title) {
   items_.push_back(title);
   list_->addItem(FromText(title));
 }
@@ -158,7 +158,7 @@ void ComboboxEx::PopUpList() {
   // The list is as wide as the box, or wider when an item title needs it.
   int listWidth = width();
   const QFontMetrics metrics(list_->font());
-  for (const frame::Text& item : items_) {
+  for (const text::Text& item : items_) {
     listWidth = std::max(listWidth, metrics.horizontalAdvance(FromText(item)) + 28);
   }
   popup_->resize(listWidth, rows * rowHeight + 2);
@@ -167,8 +167,8 @@ void ComboboxEx::PopUpList() {
   popup_->show();
 }
 
-frame::Text ComboboxEx::ItemText(int index) const {
-  if (index < 0 || index >= ItemCount()) return frame::Text();
+text::Text ComboboxEx::ItemText(int index) const {
+  if (index < 0 || index >= ItemCount()) return text::Text();
   return items_[static_cast<size_t>(index)];
 }
 

@@ -19,18 +19,18 @@ class ComboboxEx : public ControlWidget {
   explicit ComboboxEx(QWidget* parent);
   ~ComboboxEx() override;
 
-  bool SetProperty(std::int32_t index, const frame::PropertyValue& value) override;
-  bool GetProperty(std::int32_t index, frame::PropertyValue& value) const override;
+  bool SetProperty(std::int32_t index, const text::PropertyValue& value) override;
+  bool GetProperty(std::int32_t index, text::PropertyValue& value) const override;
   // One picture: the box's face.
   void SetPictures(const std::vector<std::span<const std::uint8_t>>& pictures) override;
 
   // Appends an item after the existing ones.
-  void AddItem(const frame::Text& title);
+  void AddItem(const text::Text& title);
   // Opens the drop-down list unless it is already open.
   void PopUpList();
 
   int ItemCount() const { return static_cast<int>(items_.size()); }
-  frame::Text ItemText(int index) const;
+  text::Text ItemText(int index) const;
   bool IsListOpen() const;
 
  protected:
@@ -55,9 +55,9 @@ class ComboboxEx : public ControlWidget {
   // The drop-down is a window of its own, so the box owns it; the list lives inside it.
   std::unique_ptr<ListPopup> popup_;
   QListWidget* list_;
-  std::vector<frame::Text> items_;
-  frame::Text boxText_;
-  frame::Text fontName_;
+  std::vector<text::Text> items_;
+  text::Text boxText_;
+  text::Text fontName_;
   std::int64_t inputMode_ = 0;
   bool pointerOnBoxAtClose_ = false;
 };

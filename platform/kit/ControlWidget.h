@@ -21,8 +21,8 @@ class ControlWidget : public QWidget {
   explicit ControlWidget(QWidget* parent);
 
   // The type's own properties (8 onward); false for an index the type does not have.
-  virtual bool SetProperty(std::int32_t index, const frame::PropertyValue& value) = 0;
-  virtual bool GetProperty(std::int32_t index, frame::PropertyValue& value) const = 0;
+  virtual bool SetProperty(std::int32_t index, const text::PropertyValue& value) = 0;
+  virtual bool GetProperty(std::int32_t index, text::PropertyValue& value) const = 0;
   virtual void SetPictures(const std::vector<std::span<const std::uint8_t>>& pictures);
 
   void SetEventSink(EventSink sink) { sink_ = std::move(sink); }

@@ -6,7 +6,7 @@
 
 namespace kit {
 
-QFont KitFont(const frame::Text& name, int pixelSize, bool bold) {
+QFont KitFont(const text::Text& name, int pixelSize, bool bold) {
   QStringList families;
   if (!name.empty()) families << FromText(name);
   families << QStringLiteral("Microsoft YaHei") << QStringLiteral("WenQuanYi Micro Hei")

@@ -10,7 +10,7 @@ namespace kit {
 
 LabelEx::LabelEx(QWidget* parent) : ControlWidget(parent) {}
 
-bool LabelEx::SetProperty(std::int32_t index, const frame::PropertyValue& value) {
+bool LabelEx::SetProperty(std::int32_t index, const text::PropertyValue& value) {
   switch (index) {
     case kLabelCaption:
       caption_ = value.text;
@@ -40,7 +40,7 @@ bool LabelEx::SetProperty(std::int32_t index, const frame::PropertyValue& value)
   return true;
 }
 
-bool LabelEx::GetProperty(std::int32_t index, frame::PropertyValue& value) const {
+bool LabelEx::GetProperty(std::int32_t index, text::PropertyValue& value) const {
   switch (index) {
     case kLabelCaption:
       value.text = caption_;

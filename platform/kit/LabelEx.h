@@ -12,15 +12,15 @@ class LabelEx : public ControlWidget {
  public:
   explicit LabelEx(QWidget* parent);
 
-  bool SetProperty(std::int32_t index, const frame::PropertyValue& value) override;
-  bool GetProperty(std::int32_t index, frame::PropertyValue& value) const override;
+  bool SetProperty(std::int32_t index, const text::PropertyValue& value) override;
+  bool GetProperty(std::int32_t index, text::PropertyValue& value) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  frame::Text caption_;
-  frame::Text fontName_;
+  text::Text caption_;
+  text::Text fontName_;
   int fontSize_ = 13;
   bool bold_ = false;
   std::int64_t alignment_ = 0;

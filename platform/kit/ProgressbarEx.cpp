@@ -9,7 +9,7 @@ namespace kit {
 
 ProgressbarEx::ProgressbarEx(QWidget* parent) : ControlWidget(parent) {}
 
-bool ProgressbarEx::SetProperty(std::int32_t index, const frame::PropertyValue& value) {
+bool ProgressbarEx::SetProperty(std::int32_t index, const text::PropertyValue& value) {
   switch (index) {
     case kBarPosition:
       position_ = std::clamp<std::int64_t>(value.number, 0, std::max<std::int64_t>(maximum_, 0));
@@ -28,7 +28,7 @@ bool ProgressbarEx::SetProperty(std::int32_t index, const frame::PropertyValue& 
   return true;
 }
 
-bool ProgressbarEx::GetProperty(std::int32_t index, frame::PropertyValue& value) const {
+bool ProgressbarEx::GetProperty(std::int32_t index, text::PropertyValue& value) const {
   switch (index) {
     case kBarPosition:
       value.number = position_;

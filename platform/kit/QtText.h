@@ -7,7 +7,7 @@
 
 namespace kit {
 
-QString FromText(const frame::Text& text);
-frame::Text ToText(const QString& text);
+QString FromText(const text::Text& text);
+text::Text ToText(const QString& text);
 
 }  // namespace kit

@@ -16,8 +16,8 @@ WindowEx::WindowEx(QWidget* parent) : ControlWidget(parent), face_(parent->windo
   SetCommonVisible(false);
 }
 
-bool WindowEx::SetProperty(std::int32_t, const frame::PropertyValue&) { return false; }
-bool WindowEx::GetProperty(std::int32_t, frame::PropertyValue&) const { return false; }
+bool WindowEx::SetProperty(std::int32_t, const text::PropertyValue&) { return false; }
+bool WindowEx::GetProperty(std::int32_t, text::PropertyValue&) const { return false; }
 
 void WindowEx::SetPictures(const std::vector<std::span<const std::uint8_t>>& pictures) {
   background_ = pictures.empty() ? QPixmap() : LoadPicture(pictures.front());

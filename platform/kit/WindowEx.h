@@ -14,8 +14,8 @@ class WindowEx : public ControlWidget {
  public:
   explicit WindowEx(QWidget* parent);
 
-  bool SetProperty(std::int32_t index, const frame::PropertyValue& value) override;
-  bool GetProperty(std::int32_t index, frame::PropertyValue& value) const override;
+  bool SetProperty(std::int32_t index, const text::PropertyValue& value) override;
+  bool GetProperty(std::int32_t index, text::PropertyValue& value) const override;
   // One picture: the window's background with transparent parts.
   void SetPictures(const std::vector<std::span<const std::uint8_t>>& pictures) override;
 

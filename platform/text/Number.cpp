@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-namespace frame {
+namespace text {
 
 std::int32_t ToInt(double value) {
   if (!std::isfinite(value)) return 0;
@@ -138,4 +138,4 @@ double TextToNumber(std::string_view text) {
 
 bool AtLeast(double a, double b) { return a - b >= -1e-7; }
 
-}  // namespace frame
+}  // namespace text

@@ -1,12 +1,12 @@
 #pragma once
-// The frame's number conversions. Every step runs in double precision.
+// The text layer's number conversions. Every step runs in double precision.
 
 #include <cstdint>
 #include <string_view>
 
 #include "platform/text/Text.h"
 
-namespace frame {
+namespace text {
 
 // Cut toward zero to 64 bits, the low 32 bits kept; infinite or undefined gives 0.
 std::int32_t ToInt(double value);
@@ -30,4 +30,4 @@ double TextToNumber(std::string_view text);
 // a counts as at least b when a - b >= -1e-7.
 bool AtLeast(double a, double b);
 
-}  // namespace frame
+}  // namespace text

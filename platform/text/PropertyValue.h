@@ -3,7 +3,7 @@
 
 #include "platform/text/Text.h"
 
-namespace frame {
+namespace text {
 
 // One property value as the frame and the kit pass it: numbers, switches (0 or 1) and
 // display states use `number`, captions and titles use `text`.
@@ -12,4 +12,4 @@ struct PropertyValue {
   Text text;
 };
 
-}  // namespace frame
+}  // namespace text

@@ -4,7 +4,7 @@
 
 #include "platform/base/AsciiCase.h"
 
-namespace frame {
+namespace text {
 namespace {
 
 bool IsLeadByte(unsigned char b) { return b >= 0x80; }
@@ -167,4 +167,4 @@ Text BytesToText(const Bytes& bytes) {
 
 Bytes TextToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-}  // namespace frame
+}  // namespace text

@@ -1,5 +1,5 @@
 #pragma once
-// The frame's text services. A Text is a byte string in the ANSI code page (936); positions
+// The text layer's services. A Text is a byte string in the ANSI code page (936); positions
 // count bytes from 1 and a search that finds nothing answers -1. Searches and splits follow
 // one character rule: a byte of 0x80 or above begins a two-byte character, and a marker is
 // only matched where a character begins.
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace frame {
+namespace text {
 
 using Text = std::string;
 using Bytes = std::vector<std::uint8_t>;
@@ -53,4 +53,4 @@ Text JoinTexts(const std::vector<Text>& pieces, std::string_view separator = {})
 Text BytesToText(const Bytes& bytes);
 Bytes TextToBytes(std::string_view text);
 
-}  // namespace frame
+}  // namespace text

@@ -1,22 +1,24 @@
 #include "platform/text/TextBetween.h"
 
+namespace text {
+
 namespace {
 
 // "#引号" stands for a double quote in a marker.
-frame::Text ExpandQuotes(std::string_view marker) {
-  return frame::ReplaceAll(marker, "#引号", "\"");
-}
+Text ExpandQuotes(std::string_view marker) { return ReplaceAll(marker, "#引号", "\""); }
 
 }  // namespace
 
-frame::Text TextBetween(std::string_view text, std::string_view startMarker,
-                        std::string_view endMarker, int startPosition, bool ignoreCase) {
-  const frame::Text start = ExpandQuotes(startMarker);
-  const frame::Text end = ExpandQuotes(endMarker);
-  int startFound = frame::FindText(text, start, startPosition, ignoreCase);
-  if (startFound < 0) return frame::Text();
+Text TextBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker,
+                 int startPosition, bool ignoreCase) {
+  const Text start = ExpandQuotes(startMarker);
+  const Text end = ExpandQuotes(endMarker);
+  int startFound = FindText(text, start, startPosition, ignoreCase);
+  if (startFound < 0) return Text();
   int contentStart = startFound + static_cast<int>(start.size());
-  int endFound = frame::FindText(text, end, contentStart, ignoreCase);
-  if (endFound < 0) return frame::Text();
-  return frame::MidText(text, contentStart, endFound - contentStart);
+  int endFound = FindText(text, end, contentStart, ignoreCase);
+  if (endFound < 0) return Text();
+  return MidText(text, contentStart, endFound - contentStart);
 }
+
+}  // namespace text

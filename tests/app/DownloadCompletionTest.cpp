@@ -37,7 +37,7 @@ TEST_F(DownloadCompletionTest, TheEndReachedWhileStillDownloadingCompletesOnEver
   engine_->Script(Step(3, 100, 100, 1.0f, 0));
   engine_->Script(Step(3, 100, 100, 1.0f, 0));
   engine_->Script(Step(4, 100, 100, 1.0f, 0));
-  std::vector<frame::Text> titleAfterTick;
+  std::vector<text::Text> titleAfterTick;
   std::vector<int> swapsAfterTick;
   std::vector<std::int64_t> periodAfterTick;
   Start([&] {
@@ -48,7 +48,7 @@ TEST_F(DownloadCompletionTest, TheEndReachedWhileStillDownloadingCompletesOnEver
       periodAfterTick.push_back(View().timerPeriod);
     }
   });
-  EXPECT_EQ(titleAfterTick, (std::vector<frame::Text>(3, "下载完成")));
+  EXPECT_EQ(titleAfterTick, (std::vector<text::Text>(3, "下载完成")));
   // The new copy is swapped in only once the engine has reported the download complete.
   EXPECT_EQ(swapsAfterTick, (std::vector<int>{0, 0, 1}));
   EXPECT_EQ(periodAfterTick, (std::vector<std::int64_t>{1000, 1000, 0}));

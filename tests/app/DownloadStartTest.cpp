@@ -11,7 +11,7 @@ using DownloadStartTest = UpdaterWindowTest;
 TEST_F(DownloadStartTest, DescribesTheTaskStartsItAndShowsTheDownloadDisplay) {
   WindowView idle, running;
   FakeEngineCounts counts;
-  frame::Text url, fileName, savePath, referer, cookies;
+  text::Text url, fileName, savePath, referer, cookies;
   bool noAutoRename = false, resume = false, originOnly = true;
   Start([&] {
     idle = View();
@@ -55,7 +55,7 @@ TEST_F(DownloadStartTest, DescribesTheTaskStartsItAndShowsTheDownloadDisplay) {
 TEST_F(DownloadStartTest, ASecondStartLeavesTwoTasksAndFollowsOnlyTheSecond) {
   FakeEngineCounts counts;
   std::int32_t followed = 0;
-  frame::Text url;
+  text::Text url;
   Start([&] {
     StartDownload("https://127.0.0.1/files/a.zip", "update.zip");
     StartDownload("https://127.0.0.1/files/b.zip", "update.zip");

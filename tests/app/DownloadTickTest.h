@@ -17,7 +17,7 @@ class DownloadTickTest : public UpdaterWindowTest {
   // copy that is a program of this machine; `atSwap` runs at each swap.
   void CountSwaps(const std::function<void()>& atSwap = {}) {
     std::filesystem::copy_file("/bin/true", run_.Path() / "update(1).exe");
-    SetBatchRunnerForTesting([this, atSwap](const frame::Text&) {
+    SetBatchRunnerForTesting([this, atSwap](const text::Text&) {
       ++swaps_;
       if (atSwap) atSwap();
       return true;

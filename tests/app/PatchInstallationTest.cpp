@@ -33,9 +33,9 @@ namespace {
 struct Seen {
   std::vector<std::int32_t> percents;
   struct Box {
-    frame::Text text;
+    text::Text text;
     std::int32_t buttons;
-    frame::Text title;
+    text::Text title;
     bool archiveThere;
     std::int64_t cleanupPeriod;
   };
@@ -114,7 +114,7 @@ class PatchInstallationTest : public ::testing::Test {
     frame::InitialiseRuntime({ArchiveLibrary()}, {InstallationWindow()});
     frame::testing::SetManualTimers(true);
     frame::testing::SetMessageBoxAnswerer(
-        [this](const frame::Text& text, std::int32_t buttons, const frame::Text& title) {
+        [this](const text::Text& text, std::int32_t buttons, const text::Text& title) {
           g_seen.boxes.push_back({text, buttons, title, fs::exists(Archive()), CleanupPeriod()});
           return frame::kAnswerOk;
         });
@@ -214,7 +214,7 @@ TEST_F(PatchInstallationTest, AnArchiveControlThatIsNotLoadedIsFatal) {
         frame::testing::ResetRuntime();
         frame::InitialiseRuntime({}, {InstallationWindow()});
         frame::testing::SetMessageBoxAnswerer(
-            [](const frame::Text& text, std::int32_t, const frame::Text&) {
+            [](const text::Text& text, std::int32_t, const text::Text&) {
               std::fprintf(stderr, "%s\n", text.c_str());
               return frame::kAnswerOk;
             });

@@ -55,7 +55,7 @@ class PatchRequestTest : public UpdaterWindowTest {
   }
 
   // Chooses `category` in the box and presses the start button; notes the task.
-  void PressStart(const frame::Text& category) {
+  void PressStart(const text::Text& category) {
     Start([&] {
       frame::testing::MovePointerOnto(kMainWindow, kCategoryBox);
       frame::SetProperty(kMainWindow, kCategoryBox, frame::Property::BoxText, category);
@@ -79,7 +79,7 @@ class PatchRequestTest : public UpdaterWindowTest {
   int listStatus_ = 200;
   std::optional<std::string> location_;
   WindowView view_;
-  frame::Text url_, fileName_;
+  text::Text url_, fileName_;
 };
 
 TEST_F(PatchRequestTest, WithoutAChosenCategoryThePressAsksForOne) {
@@ -243,7 +243,7 @@ TEST_F(PatchRequestTest, AFailedDownloadSaysWhyThereWasNoAddress) {
 TEST_F(PatchRequestTest, ACategoryMissingFromAListCutShortAsksForARestart) {
   location_ = server_.Address() + "/files/q.zip";
   for (const char* label : kCategoryLabels) {
-    const frame::Text tag = TextBetween(label, "【", "】");
+    const text::Text tag = text::TextBetween(label, "【", "】");
     list_ += tag + ":" + server_.Address() + "/link/q#" + tag + "\r\n";
     if (!listBreaksAfter_) listBreaksAfter_ = list_.size();
   }

@@ -82,7 +82,7 @@ TEST_F(ProgressTimerTest, EachTickShowsSizesTimeSpeedAndPercent) {
     const WindowView& view = views[i];
     EXPECT_EQ(view.status, cases[i].status);
     EXPECT_EQ(view.percent, cases[i].percent);
-    EXPECT_EQ(view.title, frame::Text("已下载") + cases[i].percent);
+    EXPECT_EQ(view.title, text::Text("已下载") + cases[i].percent);
     EXPECT_EQ(view.bar, cases[i].bar);
     EXPECT_EQ(view.timerPeriod, 1000);
     EXPECT_TRUE(view.statusShown && view.percentShown && view.barShown && view.startDisabled);

@@ -78,7 +78,7 @@ TEST_F(VersionCheckTest, OkStartsTheNewUpdatersDownloadBeforeTheWindowShows) {
   ServeList("QRTZ:x#QRTZ exe V.2.1</a>");
   answer_ = frame::kAnswerOk;
   WindowView shown;
-  frame::Text url, fileName;
+  text::Text url, fileName;
   Start([&] {
     shown = View();
     url = TaskParams->Url();
@@ -117,12 +117,12 @@ class SelfUpdateCheckTest : public ::testing::Test {
     frame::InitialiseRuntime({}, {CleanupTimerWindow()});
     frame::testing::SetManualTimers(true);
     frame::LoadWindow(kMainWindow);
-    SetBatchRunnerForTesting([this](const frame::Text& commandLine) {
+    SetBatchRunnerForTesting([this](const text::Text& commandLine) {
       commandLines_.push_back(commandLine);
       return true;
     });
     frame::testing::SetMessageBoxAnswerer(
-        [this](const frame::Text& text, std::int32_t, const frame::Text& title) {
+        [this](const text::Text& text, std::int32_t, const text::Text& title) {
           boxes_.push_back(title + "|" + text);
           return frame::kAnswerOk;
         });
@@ -143,8 +143,8 @@ class SelfUpdateCheckTest : public ::testing::Test {
   }
 
   TempDirectory run_;
-  std::vector<frame::Text> commandLines_;
-  std::vector<frame::Text> boxes_;
+  std::vector<text::Text> commandLines_;
+  std::vector<text::Text> boxes_;
 };
 // The batch file byte for byte: six lines apart by CR LF, none after the last, and the two del
 // lines without their closing quotes. The interpreter's tests follow its run.
@@ -228,7 +228,7 @@ TEST_F(SelfUpdateCheckTest, ANewCopyTheBatchCouldNotRenameIsRefused) {
   constexpr uid_t kUser = 41001;
   constexpr uid_t kNeighbour = 41002;
   const fs::path newCopy = run_.Path() / "update(1).exe";
-  const frame::Text kept =
+  const text::Text kept =
       "提示|下载的新版本不是可运行的更新程序，但无法删除更新程序文件夹中的“update(1).exe”，"
       "请手动删除；继续使用当前版本。";
   struct Case {
@@ -260,7 +260,7 @@ TEST_F(SelfUpdateCheckTest, ANewCopyTheBatchCouldNotRenameIsRefused) {
     ASSERT_EQ(::syscall(SYS_setresuid, -1, 0, -1), 0);
     EXPECT_EQ(commandLines_.size(), c.swapped ? 1u : 0u);
     EXPECT_EQ(fs::exists(run_.Path() / "up.bat"), c.swapped);
-    EXPECT_EQ(boxes_, c.swapped ? std::vector<frame::Text>{} : std::vector<frame::Text>{kept});
+    EXPECT_EQ(boxes_, c.swapped ? std::vector<text::Text>{} : std::vector<text::Text>{kept});
     EXPECT_TRUE(fs::exists(newCopy));
     fs::remove(newCopy);
     fs::remove(run_.Path() / "up.bat");
@@ -290,8 +290,8 @@ TEST_F(SelfUpdateCheckTest, ANewCopyThatIsNoWholeProgramIsDeletedAndTheRunningOn
     std::int32_t state;
     bool removed = true;
   };
-  const frame::Text deleted = "提示|下载的新版本不是可运行的更新程序，已删除；继续使用当前版本。";
-  const frame::Text kept =
+  const text::Text deleted = "提示|下载的新版本不是可运行的更新程序，已删除；继续使用当前版本。";
+  const text::Text kept =
       "提示|下载的新版本不是可运行的更新程序，但无法删除更新程序文件夹中的“update(1).exe”，"
       "请手动删除；继续使用当前版本。";
   const Case cases[] = {
@@ -319,7 +319,7 @@ TEST_F(SelfUpdateCheckTest, ANewCopyThatIsNoWholeProgramIsDeletedAndTheRunningOn
     EXPECT_NE(fs::exists(newCopy), c.removed);
     EXPECT_FALSE(fs::exists(run_.Path() / "up.bat"));
     EXPECT_TRUE(commandLines_.empty());
-    EXPECT_EQ(boxes_, std::vector<frame::Text>{c.removed ? deleted : kept});
+    EXPECT_EQ(boxes_, std::vector<text::Text>{c.removed ? deleted : kept});
     std::error_code ec;
     fs::remove_all(newCopy, ec);
   }

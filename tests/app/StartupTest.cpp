@@ -39,15 +39,15 @@ bool Hidden(const std::filesystem::path& path) {
 struct Shown {
   bool shown = false;
   bool frameless = false;
-  frame::Text title;
-  std::vector<frame::Text> items;
-  frame::Text boxText;
+  text::Text title;
+  std::vector<text::Text> items;
+  text::Text boxText;
   std::int64_t inputMode = -1;
   bool barShown = true;
   bool percentShown = true;
   bool statusShown = true;
   bool titleShown = false;
-  frame::Text titleCaption;
+  text::Text titleCaption;
 };
 
 class StartupTest : public ::testing::Test {
@@ -56,7 +56,7 @@ class StartupTest : public ::testing::Test {
     TrustTestAuthority();
     frame::SetRunDirectoryForTesting(run_.Text());
     frame::testing::SetMessageBoxAnswerer(
-        [](const frame::Text& text, std::int32_t, const frame::Text&) -> std::int32_t {
+        [](const text::Text& text, std::int32_t, const text::Text&) -> std::int32_t {
           ADD_FAILURE() << "unexpected message box: " << AnsiToUtf8(text);
           return frame::kAnswerCancel;
         });
@@ -105,7 +105,7 @@ class StartupTest : public ::testing::Test {
   TestServer server_;
 };
 
-const std::vector<frame::Text> kCategories = {
+const std::vector<text::Text> kCategories = {
     "【QRTZ】星砂纹章", "【VMKA】远帆社图录",          "【LPNX】银钥灵图鉴",
     "【KORV】KORVELLE", "【RHVN】青岚飞羽Ravenhollow", "【TMDL】潮痕之门Tidemarkline",
 };
@@ -262,7 +262,7 @@ TEST_F(StartupTest, AFatalErrorShowsItsBoxAndSkipsTheExitRoutine) {
       {
         std::atexit(&ReportReleasedGlobals);
         frame::testing::SetMessageBoxAnswerer(
-            [](const frame::Text& text, std::int32_t, const frame::Text& title) -> std::int32_t {
+            [](const text::Text& text, std::int32_t, const text::Text& title) -> std::int32_t {
               std::fprintf(stderr, "box %s: %s\n", title.c_str(), text.c_str());
               return frame::kAnswerOk;
             });

@@ -18,7 +18,7 @@ void UpdaterWindowTest::SetUp() {
   frame::SetRunDirectoryForTesting(run_.Text());
   engine_ = std::make_unique<FakeEngine>(run_.Text());
   SetTestUpdateServer("https://127.0.0.1:" + std::to_string(ClosedPort()));
-  SetBatchRunnerForTesting([](const frame::Text&) { return true; });
+  SetBatchRunnerForTesting([](const text::Text&) { return true; });
 }
 
 void UpdaterWindowTest::TearDown() {
@@ -41,7 +41,7 @@ void UpdaterWindowTest::ServeList(const std::string& list) {
 void UpdaterWindowTest::Start(const std::function<void()>& inside) {
   frame::testing::SetManualTimers(true);
   frame::testing::SetMessageBoxAnswerer(
-      [this](const frame::Text& text, std::int32_t buttons, const frame::Text& title) {
+      [this](const text::Text& text, std::int32_t buttons, const text::Text& title) {
         boxes_.push_back({text, buttons, title});
         return buttons == frame::kButtonsOk ? frame::kAnswerOk : answer_;
       });

@@ -18,16 +18,16 @@
 #include "tests/support/TestServer.h"
 
 struct SeenBox {
-  frame::Text text;
+  text::Text text;
   std::int32_t buttons = -1;
-  frame::Text title;
+  text::Text title;
 };
 
 // What the window shows, read through its properties.
 struct WindowView {
-  frame::Text title;
-  frame::Text status;
-  frame::Text percent;
+  text::Text title;
+  text::Text status;
+  text::Text percent;
   std::int64_t bar = -1;
   bool statusShown = false;
   bool percentShown = false;

@@ -187,7 +187,7 @@ TEST_F(ArchiveControlTest, DestroyingTheWindowTellsTheFrame) {
   EXPECT_EXIT(
       {
         frame::testing::SetMessageBoxAnswerer(
-            [](const frame::Text& text, std::int32_t, const frame::Text&) {
+            [](const text::Text& text, std::int32_t, const text::Text&) {
               std::fprintf(stderr, "%s\n", text.c_str());
               return frame::kAnswerOk;
             });
@@ -358,7 +358,7 @@ TEST_F(ArchiveControlTest, AControlThatIsNotLoadedIsFatalBeforeAnyFileIsTouched)
   EXPECT_EXIT(
       {
         frame::testing::SetMessageBoxAnswerer(
-            [](const frame::Text& text, std::int32_t, const frame::Text&) {
+            [](const text::Text& text, std::int32_t, const text::Text&) {
               std::fprintf(stderr, "%s\n", text.c_str());
               return frame::kAnswerOk;
             });

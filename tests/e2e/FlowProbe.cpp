@@ -42,11 +42,11 @@ constexpr double kCleanupSeconds = 5;
 using probe::Now;
 using probe::PrintText;
 
-frame::Text Caption(frame::ControlId control, frame::Property property) {
+text::Text Caption(frame::ControlId control, frame::Property property) {
   return frame::TextProperty(kMainWindow, control, property);
 }
 
-bool Failed(const frame::Text& title) { return title == "下载失败" || title == "安装失败"; }
+bool Failed(const text::Text& title) { return title == "下载失败" || title == "安装失败"; }
 
 void OnWindowShown(frame::WindowId window) {
   if (window != kMainWindow) return;
@@ -62,7 +62,7 @@ void OnWindowShown(frame::WindowId window) {
   const char* retryFlag = std::getenv("UPDATE_E2E_RETRY_FLAG");
   bool retried = false;
 
-  frame::Text lastTitle;
+  text::Text lastTitle;
   // A failure the window has shown since the last press; the title keeps the earlier failure
   // until the first tick of a retried download.
   bool newFailure = false;
@@ -71,7 +71,7 @@ void OnWindowShown(frame::WindowId window) {
   bool settled = false;
   while (!settled && Now() < end) {
     frame::ProcessPendingMessages();
-    const frame::Text title = Caption(kMainWindowSelf, frame::Property::WindowTitle);
+    const text::Text title = Caption(kMainWindowSelf, frame::Property::WindowTitle);
     if (title != lastTitle) {
       PrintText("title", title);
       lastTitle = title;

@@ -32,17 +32,17 @@ constexpr double kCleanupGuardSeconds = 5;
 using probe::Now;
 using probe::PrintText;
 
-frame::Text Title() {
+text::Text Title() {
   return frame::TextProperty(kMainWindow, kMainWindowSelf, frame::Property::WindowTitle);
 }
 
 // Runs the message loop's work until `done` holds or `seconds` have passed; prints each new
 // title on the way.
-bool RunUntil(const auto& done, double seconds, frame::Text& lastTitle) {
+bool RunUntil(const auto& done, double seconds, text::Text& lastTitle) {
   const double end = Now() + seconds;
   while (Now() < end) {
     frame::ProcessPendingMessages();
-    const frame::Text title = Title();
+    const text::Text title = Title();
     if (title != lastTitle) {
       PrintText("title", title);
       lastTitle = title;
@@ -61,12 +61,12 @@ void OnWindowShown(frame::WindowId window) {
                      Utf8ToAnsi(category != nullptr ? category : ""));
   frame::testing::PressLeftButton(window, kStartButton);
 
-  frame::Text lastTitle;
+  text::Text lastTitle;
   const bool completed =
       RunUntil([] { return Title() == "下载完成"; }, kDownloadGuardSeconds, lastTitle);
   std::printf("completed=%d\n", completed ? 1 : 0);
   if (completed) {
-    const frame::Text archive = frame::RunDirectory() + "\\update.zip";
+    const text::Text archive = frame::RunDirectory() + "\\update.zip";
     RunUntil([&] { return !frame::FileExists(archive); }, kCleanupGuardSeconds, lastTitle);
   }
   PrintText("percent", frame::TextProperty(window, kPercentLabel, frame::Property::Caption));

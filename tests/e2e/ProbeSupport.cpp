@@ -17,7 +17,7 @@ double Now() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-void PrintText(const char* name, const frame::Text& value) {
+void PrintText(const char* name, const text::Text& value) {
   std::printf("%s=%s\n", name, AnsiToUtf8(value).c_str());
   std::fflush(stdout);
 }
@@ -26,7 +26,7 @@ void AnswerMessageBoxes() {
   const char* wanted = std::getenv("UPDATE_E2E_ANSWER");
   const bool answerOk = wanted != nullptr && std::strcmp(wanted, "ok") == 0;
   frame::testing::SetMessageBoxAnswerer(
-      [answerOk](const frame::Text& text, std::int32_t buttons, const frame::Text& title) {
+      [answerOk](const text::Text& text, std::int32_t buttons, const text::Text& title) {
         std::printf("message_box=%s|%s|%d\n", AnsiToUtf8(title).c_str(), AnsiToUtf8(text).c_str(),
                     static_cast<int>(buttons));
         std::fflush(stdout);

@@ -12,7 +12,7 @@ namespace probe {
 double Now();
 
 // Prints name "=" value, the value turned from code page 936 into UTF-8.
-void PrintText(const char* name, const frame::Text& value);
+void PrintText(const char* name, const text::Text& value);
 
 // Answers every message box from now on, printing it as "message_box=" title "|" text "|"
 // button set: OK for a box with only OK, else OK when UPDATE_E2E_ANSWER is "ok" as the probe

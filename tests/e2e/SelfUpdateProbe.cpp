@@ -34,11 +34,11 @@ using probe::Now;
 
 void OnWindowShown(frame::WindowId window) {
   if (window != kMainWindow) return;
-  frame::Text lastTitle;
+  text::Text lastTitle;
   const double end = Now() + kGuardSeconds;
   while (Now() < end) {
     frame::ProcessPendingMessages();
-    const frame::Text title =
+    const text::Text title =
         frame::TextProperty(window, kMainWindowSelf, frame::Property::WindowTitle);
     if (title != lastTitle) {
       probe::PrintText("title", title);

@@ -9,15 +9,15 @@
 
 namespace {
 
-frame::Bytes Bytes(std::initializer_list<int> values) {
-  frame::Bytes bytes;
+text::Bytes Bytes(std::initializer_list<int> values) {
+  text::Bytes bytes;
   for (int v : values) bytes.push_back(static_cast<std::uint8_t>(v));
   return bytes;
 }
 
-frame::Bytes RecordBytes(const RecordBuilder& builder, int from, int count) {
+text::Bytes RecordBytes(const RecordBuilder& builder, int from, int count) {
   const auto* start = reinterpret_cast<const std::uint8_t*>(builder.Address()) + from;
-  return frame::Bytes(start, start + count);
+  return text::Bytes(start, start + count);
 }
 
 class RecordBuilderTest : public ::testing::Test {
@@ -56,8 +56,8 @@ TEST_F(RecordBuilderTest, FieldsAreIdentifiedByTheirNameChecksum) {
 TEST_F(RecordBuilderTest, ValuesFillTheirFieldFromTheStart) {
   struct Case {
     const char* what;
-    frame::Bytes value;
-    frame::Bytes field;
+    text::Bytes value;
+    text::Bytes field;
   };
   const Case cases[] = {
       {"longer value is cut", Bytes({1, 2, 3, 4, 5, 6}), Bytes({1, 2, 3, 4})},
@@ -70,7 +70,7 @@ TEST_F(RecordBuilderTest, ValuesFillTheirFieldFromTheStart) {
     ASSERT_TRUE(builder.AddField("f", 4, c.value)) << c.what;
     ASSERT_TRUE(builder.AddField("g", 2, Bytes({7, 7}))) << c.what;
     EXPECT_EQ(builder.GetField("f"), c.field) << c.what;
-    frame::Bytes expected = c.field;
+    text::Bytes expected = c.field;
     expected.insert(expected.end(), {7, 7});
     EXPECT_EQ(RecordBytes(builder, 0, 6), expected) << c.what;
   }
@@ -103,7 +103,7 @@ TEST_F(RecordBuilderTest, AlignmentPadsWithTheFillByte) {
   packed.AddField("one", 1);
   packed.AddField("three", 3);
   EXPECT_EQ(packed.Size(), 10);
-  EXPECT_EQ(RecordBytes(packed, 0, 10), frame::Bytes(10, 0)) << "no fill byte at alignment 1";
+  EXPECT_EQ(RecordBytes(packed, 0, 10), text::Bytes(10, 0)) << "no fill byte at alignment 1";
 }
 
 TEST_F(RecordBuilderTest, GrowsByItsStepWithTheFieldsInPlace) {

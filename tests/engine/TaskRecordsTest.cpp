@@ -10,17 +10,17 @@
 
 namespace {
 
-frame::Bytes At(RecordAddress address, int offset, int count) {
+text::Bytes At(RecordAddress address, int offset, int count) {
   const auto* start = reinterpret_cast<const std::uint8_t*>(address) + offset;
-  return frame::Bytes(start, start + count);
+  return text::Bytes(start, start + count);
 }
 
-void Put(RecordAddress address, int offset, const frame::Bytes& bytes) {
+void Put(RecordAddress address, int offset, const text::Bytes& bytes) {
   std::memcpy(reinterpret_cast<std::uint8_t*>(address) + offset, bytes.data(), bytes.size());
 }
 
-frame::Bytes Utf16(const std::u16string& text, bool terminated = true) {
-  frame::Bytes bytes;
+text::Bytes Utf16(const std::u16string& text, bool terminated = true) {
+  text::Bytes bytes;
   for (char16_t unit : text) {
     bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
     bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
@@ -30,7 +30,7 @@ frame::Bytes Utf16(const std::u16string& text, bool terminated = true) {
 }
 
 TEST(Utf16BytesTest, ConversionsBothWays) {
-  EXPECT_EQ(AnsiToUtf16Bytes("abc"), (frame::Bytes{0x61, 0, 0x62, 0, 0x63, 0, 0, 0}));
+  EXPECT_EQ(AnsiToUtf16Bytes("abc"), (text::Bytes{0x61, 0, 0x62, 0, 0x63, 0, 0, 0}));
   EXPECT_EQ(AnsiToUtf16Bytes("补丁"), Utf16(u"补丁"));
   EXPECT_TRUE(AnsiToUtf16Bytes("").empty());
   EXPECT_EQ(AnsiToUtf16Bytes("ab", 65001), Utf16(u"ab"));
@@ -48,9 +48,9 @@ TEST(TaskParamRecordTest, BuildLaysTheRecordOut) {
   ASSERT_NE(address, 0u);
   EXPECT_EQ(params.Address(), address);
   EXPECT_EQ(params.Builder.Size(), TaskParamRecord::kRecordSize);
-  frame::Bytes expected(TaskParamRecord::kRecordSize, 0);
-  frame::Bytes url = Utf16(u"http://h/a");
-  frame::Bytes name = Utf16(u"update.zip");
+  text::Bytes expected(TaskParamRecord::kRecordSize, 0);
+  text::Bytes url = Utf16(u"http://h/a");
+  text::Bytes name = Utf16(u"update.zip");
   std::copy(url.begin(), url.end(), expected.begin() + 4);
   std::copy(name.begin(), name.end(), expected.begin() + 16532);
   expected[18360] = 5;
@@ -71,8 +71,8 @@ TEST(TaskParamRecordTest, BuildWritesEachArgumentIntoItsOwnFieldAndNothingElse) 
     RecordAddress address = params.Build("http://h/a", "http://ref/", "k=v", "update.exe",
                                          "C:\\补丁", c.originOnly, c.noAutoRename, c.resume);
     ASSERT_NE(address, 0u);
-    frame::Bytes expected(TaskParamRecord::kRecordSize, 0);
-    auto place = [&](int offset, const frame::Bytes& bytes) {
+    text::Bytes expected(TaskParamRecord::kRecordSize, 0);
+    auto place = [&](int offset, const text::Bytes& bytes) {
       std::copy(bytes.begin(), bytes.end(), expected.begin() + offset);
     };
     place(4, Utf16(u"http://h/a"));
@@ -96,7 +96,7 @@ TEST(TaskParamRecordTest, FieldPlacementAndSwitches) {
   RecordAddress address = params.Build("u", "r", "c", "f", "C:\\dir", true, true, false);
   struct Case {
     int offset;
-    frame::Bytes bytes;
+    text::Bytes bytes;
   };
   const Case cases[] = {
       {4, Utf16(u"u")},      {4172, Utf16(u"r")},        {8340, Utf16(u"c")},
@@ -117,7 +117,7 @@ TEST(TaskParamRecordTest, FieldPlacementAndSwitches) {
   EXPECT_TRUE(params.NoAutoRename());
   EXPECT_FALSE(params.Resume());
   EXPECT_TRUE(params.Resume(true));
-  EXPECT_EQ(At(address, 18368, 4), (frame::Bytes{1, 0, 0, 0}));
+  EXPECT_EQ(At(address, 18368, 4), (text::Bytes{1, 0, 0, 0}));
   EXPECT_TRUE(params.OriginOnly(false));
   EXPECT_FALSE(params.OriginOnly());
 }
@@ -133,20 +133,20 @@ TEST(TaskParamRecordTest, TextsLongerThanTheirFieldAreCutWithoutTerminator) {
     for (int length : {c.units - 1, c.units, c.units + 40}) {
       TaskParamRecord params;
       std::string text(static_cast<std::size_t>(length), 'x');
-      frame::Text url = c.offset == 4 ? text : "u";
-      frame::Text name = c.offset == 16532 ? text : "f";
-      frame::Text path = c.offset == 17572 ? text : "p";
+      text::Text url = c.offset == 4 ? text : "u";
+      text::Text name = c.offset == 16532 ? text : "f";
+      text::Text path = c.offset == 17572 ? text : "p";
       RecordAddress address = params.Build(url, {}, {}, name, path);
-      frame::Bytes field = At(address, c.offset, c.units * 2);
+      text::Bytes field = At(address, c.offset, c.units * 2);
       bool terminated = length < c.units;
       EXPECT_EQ(field[c.units * 2 - 2] == 0 && field[c.units * 2 - 1] == 0, terminated)
           << c.field << " " << length;
-      frame::Text read = c.offset == 4       ? params.Url()
-                         : c.offset == 16532 ? params.FileName()
-                                             : params.SavePath();
+      text::Text read = c.offset == 4       ? params.Url()
+                        : c.offset == 16532 ? params.FileName()
+                                            : params.SavePath();
       EXPECT_EQ(read.size(), static_cast<std::size_t>(std::min(length, c.units)))
           << c.field << " " << length;
-      EXPECT_EQ(At(address, c.offset + c.units * 2, 2), (frame::Bytes{0, 0}))
+      EXPECT_EQ(At(address, c.offset + c.units * 2, 2), (text::Bytes{0, 0}))
           << "the next field is untouched";
     }
   }
@@ -177,7 +177,7 @@ TEST(TaskParamRecordTest, ShorterTextOverALongerOneAndRebuilding) {
   ASSERT_NE(second, 0u);
   EXPECT_EQ(LiveHeapCountForTesting(), heaps);
   EXPECT_EQ(params.Url(), "v");
-  EXPECT_EQ(At(second, 4, 8), (frame::Bytes{'v', 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(At(second, 4, 8), (text::Bytes{'v', 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_TRUE(params.Resume());
 }
 
@@ -210,7 +210,7 @@ TEST(TaskInfoRecordTest, BuildGivesStateTwoAndZeros) {
   ASSERT_NE(address, 0u);
   EXPECT_EQ(info.Builder.Size(), TaskInfoRecord::kRecordSize);
   EXPECT_EQ(info.Builder.Capacity(), TaskInfoRecord::kRecordSize) << "never grows";
-  frame::Bytes expected(TaskInfoRecord::kRecordSize, 0);
+  text::Bytes expected(TaskInfoRecord::kRecordSize, 0);
   expected[0] = 2;
   EXPECT_EQ(At(address, 0, TaskInfoRecord::kRecordSize), expected);
   EXPECT_EQ(info.State(), 2);
@@ -227,14 +227,14 @@ TEST(TaskInfoRecordTest, AccessorsReadTheirFieldsAtTheirOffsets) {
   struct Case {
     const char* accessor;
     int offset;
-    frame::Bytes bytes;
+    text::Bytes bytes;
     std::function<double()> read;
     double expected;
   };
   const Case cases[] = {
       {"State", 0, {4, 0, 0, 0}, [&] { return info.State(); }, 4},
       {"FailCode", 4, {0x9C, 0x28, 0, 0}, [&] { return info.FailCode(); }, 10396},
-      {"TotalSize", 1048, frame::Bytes(8, 0xFF), [&] { return double(info.TotalSize()); }, -1},
+      {"TotalSize", 1048, text::Bytes(8, 0xFF), [&] { return double(info.TotalSize()); }, -1},
       {"Downloaded",
        1056,
        {0, 0, 0, 0, 1, 0, 0, 0},
@@ -271,7 +271,7 @@ TEST(TaskInfoRecordTest, AccessorsReadTheirFieldsAtTheirOffsets) {
     EXPECT_EQ(c.read(), c.expected) << c.accessor;
   }
   Put(address, 1165, {0xAA, 0xAA, 0xAA, 0xAA});
-  Put(address, 1173, frame::Bytes(256, 0xBB));
+  Put(address, 1173, text::Bytes(256, 0xBB));
   EXPECT_EQ(info.CreatingFile(), -2147483647) << "neighbours do not leak into the field";
 }
 
@@ -279,30 +279,30 @@ TEST(TaskInfoRecordTest, WritesStoreLittleEndianBytesAndAnswerOne) {
   TaskInfoRecord info;
   RecordAddress address = info.Build();
   EXPECT_EQ(info.Speed(0x01020304), 1);
-  EXPECT_EQ(At(address, 1152, 4), (frame::Bytes{4, 3, 2, 1}));
+  EXPECT_EQ(At(address, 1152, 4), (text::Bytes{4, 3, 2, 1}));
   EXPECT_EQ(info.TotalSize(-2), 1);
-  EXPECT_EQ(At(address, 1048, 8), (frame::Bytes{0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(At(address, 1048, 8), (text::Bytes{0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(info.Progress(0.25f), 1.0f);
-  EXPECT_EQ(At(address, 1064, 4), (frame::Bytes{0, 0, 0x80, 0x3E}));
+  EXPECT_EQ(At(address, 1064, 4), (text::Bytes{0, 0, 0x80, 0x3E}));
   Put(address, 1165, {0x77});
   EXPECT_TRUE(info.OriginUsable(true));
-  EXPECT_EQ(At(address, 1164, 2), (frame::Bytes{1, 0x77})) << "fHashPercent is left alone";
+  EXPECT_EQ(At(address, 1164, 2), (text::Bytes{1, 0x77})) << "fHashPercent is left alone";
   EXPECT_EQ(info.CreatingFile(-1), 1);
-  EXPECT_EQ(At(address, 1169, 5), (frame::Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0}));
+  EXPECT_EQ(At(address, 1169, 5), (text::Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0}));
 }
 
 TEST(TaskInfoRecordTest, FileNameTextField) {
   TaskInfoRecord info;
   RecordAddress address = info.Build();
-  Put(address, 16, frame::Bytes(512, 0xEE));
+  Put(address, 16, text::Bytes(512, 0xEE));
   EXPECT_EQ(info.FileName("abc"), "1");
-  EXPECT_EQ(At(address, 8, 8), (frame::Bytes{0x61, 0, 0x62, 0, 0x63, 0, 0, 0}));
-  EXPECT_EQ(At(address, 16, 512), frame::Bytes(512, 0xEE));
+  EXPECT_EQ(At(address, 8, 8), (text::Bytes{0x61, 0, 0x62, 0, 0x63, 0, 0, 0}));
+  EXPECT_EQ(At(address, 16, 512), text::Bytes(512, 0xEE));
   EXPECT_EQ(info.FileName(), "abc");
 
   EXPECT_EQ(info.FileName(std::string(300, 'y')), "1");
-  EXPECT_EQ(At(address, 526, 2), (frame::Bytes{'y', 0}));
-  EXPECT_EQ(At(address, 528, 2), (frame::Bytes{0, 0})) << "szReserved0 untouched";
+  EXPECT_EQ(At(address, 526, 2), (text::Bytes{'y', 0}));
+  EXPECT_EQ(At(address, 528, 2), (text::Bytes{0, 0})) << "szReserved0 untouched";
   EXPECT_EQ(info.FileName(), std::string(260, 'y'));
 }
 

@@ -95,12 +95,12 @@ TEST_F(FileFallbacksTest, ThePackageIsWrittenWholeWithOrWithoutLocks) {
       FailFileCallsForTesting(FileCall::ExclusiveRename, fileSystem.exclusiveRename);
       FailFileCallsForTesting(FileCall::Link, fileSystem.link);
       const std::string path = (dir_ / "xldl.dll").string();
-      EXPECT_TRUE(frame::WriteNewFile(path, frame::Bytes(bytes.begin(), bytes.end()),
+      EXPECT_TRUE(frame::WriteNewFile(path, text::Bytes(bytes.begin(), bytes.end()),
                                       FILE_ATTRIBUTE_HIDDEN));
       EXPECT_EQ(ReadFile(path), bytes);
       EXPECT_EQ(EntryNames(dir_), std::vector<std::string>{"xldl.dll"});
       // A file of the name is never replaced.
-      EXPECT_FALSE(frame::WriteNewFile(path, frame::Bytes{'o'}, 0));
+      EXPECT_FALSE(frame::WriteNewFile(path, text::Bytes{'o'}, 0));
       EXPECT_EQ(ReadFile(path), bytes);
       EXPECT_EQ(EntryNames(dir_), std::vector<std::string>{"xldl.dll"});
       fs::remove(path);

@@ -182,7 +182,7 @@ TEST_F(FrameTest, ALibraryControlIsMadeThroughItsTypesInterface) {
 
 TEST_F(FrameTest, AControlThatIsNotLoadedIsFatal) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  auto quiet = [](const frame::Text& text, std::int32_t, const frame::Text&) {
+  auto quiet = [](const text::Text& text, std::int32_t, const text::Text&) {
     std::fprintf(stderr, "%s\n", text.c_str());
     return frame::kAnswerOk;
   };
@@ -247,9 +247,9 @@ std::intptr_t NotingNotify(std::int32_t code, std::intptr_t, std::intptr_t) {
 
 TEST_F(FrameTest, ARunDirectoryThatCannotBeEnteredEndsTheStartFirst) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  auto verdict = [](const frame::Text& text, std::int32_t, const frame::Text&) {
+  auto verdict = [](const text::Text& text, std::int32_t, const text::Text&) {
     const bool named =
-        text.find("/tmp/no-such-run-directory\n不能进入这个文件夹。") != frame::Text::npos;
+        text.find("/tmp/no-such-run-directory\n不能进入这个文件夹。") != text::Text::npos;
     std::fprintf(stderr, "refused, %s, %s\n", named ? "folder and reason named" : "unclear",
                  g_libraryToldOfStart ? "after the start" : "before the start");
     return frame::kAnswerOk;
@@ -309,13 +309,13 @@ TEST_F(FrameTest, TimerTicksKeepComingWhileAMessageBoxWaits) {
 
 TEST_F(FrameTest, TheAnswererSeesEveryBoxAndDecides) {
   struct Box {
-    frame::Text text;
+    text::Text text;
     std::int32_t buttons;
-    frame::Text title;
+    text::Text title;
   };
   std::vector<Box> boxes;
   frame::testing::SetMessageBoxAnswerer(
-      [&](const frame::Text& text, std::int32_t buttons, const frame::Text& title) {
+      [&](const text::Text& text, std::int32_t buttons, const text::Text& title) {
         boxes.push_back({text, buttons, title});
         return frame::kAnswerCancel;
       });
@@ -330,10 +330,10 @@ TEST_F(FrameTest, TheAnswererSeesEveryBoxAndDecides) {
 // button it does not have), how many buttons it had, and whether it held the whole program
 // without an owner window.
 struct ShownBox {
-  frame::Text title;
+  text::Text title;
   bool programModal = false;
-  frame::Text ok;
-  frame::Text cancel;
+  text::Text ok;
+  text::Text cancel;
   qsizetype buttonCount = 0;
 };
 

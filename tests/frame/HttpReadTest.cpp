@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string AsString(const frame::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string AsString(const text::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 class HttpReadTest : public ::testing::Test {
  protected:
@@ -84,7 +84,7 @@ TEST_F(HttpReadTest, KeepsWhatArrivesWhateverTheOutcome) {
     EXPECT_EQ(whole, c.whole);
   }
   bool whole = true;
-  const frame::Bytes huge = frame::HttpRead(server.Address() + "/huge", &whole);
+  const text::Bytes huge = frame::HttpRead(server.Address() + "/huge", &whole);
   EXPECT_EQ(huge.size(), frame::kHttpReadLimit);
   EXPECT_FALSE(whole);
 }

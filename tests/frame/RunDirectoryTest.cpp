@@ -19,7 +19,7 @@ TEST(RunDirectoryTest, IsTheExecutablesDirectory) {
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
   ASSERT_GT(n, 0);
   std::string exe(buffer, static_cast<size_t>(n));
-  Text directory = RunDirectory();
+  text::Text directory = RunDirectory();
   EXPECT_EQ(AnsiToUtf8(directory), exe.substr(0, exe.rfind('/')));
   EXPECT_NE(directory.back(), '/');
   EXPECT_EQ(ExecutableRunDirectory().fault, RunDirectoryFault::None);
@@ -32,7 +32,7 @@ TEST(RunDirectoryTest, AFolderIsTakenOnlyWhenItsTextNamesItAndNoOtherOne) {
   struct Case {
     std::string executable;
     RunDirectoryFault fault;
-    Text directory;
+    text::Text directory;
   };
   const Case cases[] = {
       {"/home/user/Games/update.exe", RunDirectoryFault::None, "/home/user/Games"},

@@ -19,7 +19,7 @@ class ButtonTest : public kittest::KitWindow {
   }
 
   void SetDisabled(bool disabled) {
-    frame::PropertyValue value;
+    text::PropertyValue value;
     value.number = disabled ? 1 : 0;
     ASSERT_TRUE(button_->SetProperty(kit::kButtonDisabled, value));
   }
@@ -38,7 +38,7 @@ TEST_F(ButtonTest, ActsOnThePressOfTheLeftButtonNotOnTheRelease) {
 
 TEST_F(ButtonTest, ADisabledButtonTakesNoPressUntilEnabledAgain) {
   SetDisabled(true);
-  frame::PropertyValue read;
+  text::PropertyValue read;
   ASSERT_TRUE(button_->GetProperty(kit::kButtonDisabled, read));
   EXPECT_EQ(read.number, 1);
   Click(button_, QPoint(10, 10));

@@ -41,17 +41,17 @@ class ComboboxTest : public kittest::KitWindow {
   }
 
   void SetNumber(std::int32_t index, std::int64_t number) {
-    frame::PropertyValue value;
+    text::PropertyValue value;
     value.number = number;
     ASSERT_TRUE(box_->SetProperty(index, value));
   }
-  void SetText(std::int32_t index, const frame::Text& text) {
-    frame::PropertyValue value;
+  void SetText(std::int32_t index, const text::Text& text) {
+    text::PropertyValue value;
     value.text = text;
     ASSERT_TRUE(box_->SetProperty(index, value));
   }
-  frame::Text BoxText() const {
-    frame::PropertyValue value;
+  text::Text BoxText() const {
+    text::PropertyValue value;
     box_->GetProperty(kit::kBoxText, value);
     return value.text;
   }

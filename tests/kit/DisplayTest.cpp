@@ -22,20 +22,20 @@
 
 namespace {
 
-frame::PropertyValue Number(std::int64_t number) {
-  frame::PropertyValue value;
+text::PropertyValue Number(std::int64_t number) {
+  text::PropertyValue value;
   value.number = number;
   return value;
 }
 
-frame::PropertyValue Caption(const frame::Text& text) {
-  frame::PropertyValue value;
+text::PropertyValue Caption(const text::Text& text) {
+  text::PropertyValue value;
   value.text = text;
   return value;
 }
 
 std::int64_t Read(const kit::ControlWidget& control, std::int32_t index) {
-  frame::PropertyValue value;
+  text::PropertyValue value;
   EXPECT_TRUE(control.GetProperty(index, value)) << index;
   return value.number;
 }

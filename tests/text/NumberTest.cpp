@@ -9,7 +9,7 @@
 
 #include "platform/text/Number.h"
 
-namespace frame {
+namespace text {
 namespace {
 
 TEST(ToIntTest, CutsTowardZeroAndKeepsTheLow32Bits) {
@@ -149,4 +149,4 @@ TEST(NumberLocaleTest, TextsDoNotFollowTheCLocale) {
 }
 
 }  // namespace
-}  // namespace frame
+}  // namespace text

@@ -23,7 +23,7 @@ class TextBetweenTest : public ::testing::TestWithParam<BetweenCase> {};
 
 TEST_P(TextBetweenTest, TakesThePieceBetweenTheMarkers) {
   const BetweenCase& c = GetParam();
-  EXPECT_EQ(TextBetween(c.text, c.startMarker, c.endMarker, c.startPosition, c.ignoreCase),
+  EXPECT_EQ(text::TextBetween(c.text, c.startMarker, c.endMarker, c.startPosition, c.ignoreCase),
             c.expected)
       << c.name;
 }

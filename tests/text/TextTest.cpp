@@ -6,7 +6,7 @@
 
 #include "platform/text/Text.h"
 
-namespace frame {
+namespace text {
 namespace {
 
 struct FindCase {
@@ -140,4 +140,4 @@ TEST(JoinAndBytesTest, JoinsAndConverts) {
 }
 
 }  // namespace
-}  // namespace frame
+}  // namespace text

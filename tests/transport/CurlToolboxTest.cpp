@@ -222,7 +222,7 @@ TEST_F(HttpReadBoundTest, AListIsReadWhileItKeepsArriving) {
     loopback::RawServer server([&](const std::string&) {
       return loopback::Dripping(head, std::string(c.size, 'l'), c.milliseconds, c.bytes);
     });
-    const frame::Bytes list = frame::HttpRead(server.Url("/up.txt"));
+    const text::Bytes list = frame::HttpRead(server.Url("/up.txt"));
     if (c.whole) {
       EXPECT_EQ(list.size(), c.size);
     } else {
@@ -239,7 +239,7 @@ TEST_F(HttpReadBoundTest, ASteadyListEndsAtTheTimeLimit) {
     return loopback::Dripping(head, std::string(100000, 'l'), 100, 2048);
   });
   frame::testing::SetHttpReadTimeLimit(std::chrono::milliseconds(1500));
-  const frame::Bytes list = frame::HttpRead(server.Url("/up.txt"));
+  const text::Bytes list = frame::HttpRead(server.Url("/up.txt"));
   EXPECT_GT(list.size(), 0u);
   EXPECT_LT(list.size(), 100000u);
 }
@@ -258,7 +258,7 @@ TEST_F(HttpReadBoundTest, ADrippingRedirectTakesFromTheSameTime) {
   });
   frame::testing::SetHttpReadTimeLimit(std::chrono::milliseconds(1500));
   frame::testing::SetHttpReadSlowWindow(std::chrono::minutes(10));
-  frame::Bytes list = frame::HttpRead(server.Url("/moved"));
+  text::Bytes list = frame::HttpRead(server.Url("/moved"));
   EXPECT_LT(server.BytesSent(), head.size() + 1000);
   EXPECT_TRUE(list.empty());  // a redirect's body is never taken for the list
   // A redirect that ends in time is followed.
@@ -269,7 +269,7 @@ TEST_F(HttpReadBoundTest, ADrippingRedirectTakesFromTheSameTime) {
     }
     return loopback::RawReply{loopback::Answer("302 Found", {"Location: /up.txt"}, "moved")};
   });
-  frame::Bytes followed = frame::HttpRead(quick.Url("/moved"));
+  text::Bytes followed = frame::HttpRead(quick.Url("/moved"));
   EXPECT_EQ(std::string(followed.begin(), followed.end()), "the list");
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 TEST(MergeCookies, MergeTable) {
   const struct {
-    frame::Text sent, received, merged;
+    text::Text sent, received, merged;
   } cases[] = {
       {"a=1; b=2; c=3", "b=9; c=deleted; d=4", "b=9; d=4; a=1"},
       {"a=1; a=2", "", "a=1"},
@@ -32,8 +32,8 @@ TEST(MergeCookies, MergeTable) {
       {" b = 7", "b=2", "b=2"},
   };
   for (const auto& c : cases) {
-    frame::Text sent = c.sent;
-    frame::Text received = c.received;
+    text::Text sent = c.sent;
+    text::Text received = c.received;
     EXPECT_EQ(MergeCookies(sent, received), c.merged) << c.sent << " | " << c.received;
     EXPECT_EQ(sent, c.merged) << "sent argument holds the merged text";
   }
@@ -43,7 +43,7 @@ TEST(MergeCookies, MergeTable) {
 // gives these results byte for byte, whatever way it finds names and repeats.
 TEST(MergeCookies, TrickyTextsMergeByteForByte) {
   const struct {
-    frame::Text sent, received, merged;
+    text::Text sent, received, merged;
   } cases[] = {
       // A lead byte takes the ";" after it, so "; " there separates nothing.
       {"x\xD6; a=1", "b=2", "b=2; x\xD6; a=1"},
@@ -67,35 +67,35 @@ TEST(MergeCookies, TrickyTextsMergeByteForByte) {
       {"; ", "; ", ""},
   };
   for (const auto& c : cases) {
-    frame::Text sent = c.sent;
-    frame::Text received = c.received;
+    text::Text sent = c.sent;
+    text::Text received = c.received;
     EXPECT_EQ(MergeCookies(sent, received), c.merged) << c.sent << " | " << c.received;
   }
 }
 
 // The merge as its steps read, one list search per item: the measure for the merge on texts
 // made of pieces that collide often.
-frame::Text MergeStepByStep(frame::Text sent, frame::Text received) {
-  auto tidy = [](const frame::Text& text) {
-    frame::Text out = frame::TrimText(text);
+text::Text MergeStepByStep(text::Text sent, text::Text received) {
+  auto tidy = [](const text::Text& text) {
+    text::Text out = text::TrimText(text);
     if (!out.empty() && out.back() == ';') out += ' ';
     return out;
   };
-  TextArray merged = frame::SplitText(tidy(received), "; ");
-  for (const frame::Text& item : frame::SplitText(tidy(sent), "; ")) {
+  TextArray merged = text::SplitText(tidy(received), "; ");
+  for (const text::Text& item : text::SplitText(tidy(sent), "; ")) {
     bool named = false;
-    for (const frame::Text& other : merged) named = named || CookieName(other) == CookieName(item);
+    for (const text::Text& other : merged) named = named || CookieName(other) == CookieName(item);
     if (!named) merged.push_back(item);
   }
   TextArray kept;
-  for (const frame::Text& item : merged) {
-    if (frame::RightText(item, 8) != "=deleted") kept.push_back(item);
+  for (const text::Text& item : merged) {
+    if (text::RightText(item, 8) != "=deleted") kept.push_back(item);
   }
   TextArray unique;
-  for (const frame::Text& item : frame::SplitText(frame::JoinTexts(kept, "; "), "; ")) {
+  for (const text::Text& item : text::SplitText(text::JoinTexts(kept, "; "), "; ")) {
     if (std::find(unique.begin(), unique.end(), item) == unique.end()) unique.push_back(item);
   }
-  return frame::JoinTexts(unique, "; ");
+  return text::JoinTexts(unique, "; ");
 }
 
 TEST(MergeCookies, AgreesWithTheStepsOnMixedTexts) {
@@ -104,16 +104,16 @@ TEST(MergeCookies, AgreesWithTheStepsOnMixedTexts) {
   std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
   std::uniform_int_distribution<int> length(0, 24);
   auto text = [&] {
-    frame::Text out;
+    text::Text out;
     for (int n = length(random); n > 0; --n) out += pieces[piece(random)];
     return out;
   };
   for (int round = 0; round < 20000; ++round) {
-    frame::Text sent = text();
-    frame::Text received = text();
-    frame::Text expected = MergeStepByStep(sent, received);
-    frame::Text sentArgument = sent;
-    frame::Text receivedArgument = received;
+    text::Text sent = text();
+    text::Text received = text();
+    text::Text expected = MergeStepByStep(sent, received);
+    text::Text sentArgument = sent;
+    text::Text receivedArgument = received;
     ASSERT_EQ(MergeCookies(sentArgument, receivedArgument), expected)
         << "'" << sent << "' | '" << received << "'";
   }
@@ -121,7 +121,7 @@ TEST(MergeCookies, AgreesWithTheStepsOnMixedTexts) {
 
 TEST(MergeCookies, WritesTheReceivedTextTrimmedWithBlankAfterFinalSemicolon) {
   const struct {
-    frame::Text received, after;
+    text::Text received, after;
   } cases[] = {
       {" b=2;", "b=2; "},
       {"b=2 ", "b=2"},
@@ -129,8 +129,8 @@ TEST(MergeCookies, WritesTheReceivedTextTrimmedWithBlankAfterFinalSemicolon) {
       {"", ""},
   };
   for (const auto& c : cases) {
-    frame::Text sent = "a=1";
-    frame::Text received = c.received;
+    text::Text sent = "a=1";
+    text::Text received = c.received;
     MergeCookies(sent, received);
     EXPECT_EQ(received, c.after) << "'" << c.received << "'";
   }
@@ -138,7 +138,7 @@ TEST(MergeCookies, WritesTheReceivedTextTrimmedWithBlankAfterFinalSemicolon) {
 
 TEST(CookieName, TextBeforeFirstEqualsTrimmed) {
   const struct {
-    frame::Text item, name;
+    text::Text item, name;
   } cases[] = {
       {"a=1", "a"},      {"=v", ""}, {"\xA1\xA1id=1", "id"}, {" whole item ", "whole item"},
       {" a = b=c", "a"}, {"", ""},

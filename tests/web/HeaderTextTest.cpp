@@ -7,7 +7,7 @@ namespace {
 
 TEST(CapitalizeFirst, UpperCasesOnlyALeadingLetterAToZ) {
   const struct {
-    frame::Text text, expected;
+    text::Text text, expected;
   } cases[] = {
       {"abc", "Abc"},
       {"z", "Z"},
@@ -25,7 +25,7 @@ TEST(CapitalizeFirst, UpperCasesOnlyALeadingLetterAToZ) {
 
 TEST(NormalizeHeaderNames, RewritesNamesAndDropsLinesWithoutColon) {
   const struct {
-    frame::Text headers, expected;
+    text::Text headers, expected;
   } cases[] = {
       {"content-type: text/html\r\nx-my-id:7\r\n\r\njunk\r\n",
        "Content-Type: text/html\r\nX-My-Id:7"},
@@ -47,7 +47,7 @@ TEST(NormalizeHeaderNames, RewritesNamesAndDropsLinesWithoutColon) {
 
 TEST(GetHeaderValue, TakesTheFirstLineThatBeginsWithTheName) {
   const struct {
-    frame::Text headers, name, expected;
+    text::Text headers, name, expected;
   } cases[] = {
       {"Connection: close", "Connection", "close"},
       {"A: 1\r\nConnection: keep-alive\r\n", "Connection", "keep-alive"},

@@ -23,9 +23,9 @@ struct Call {
   std::int32_t timeout = 0;
   std::string location;
   std::string status;
-  frame::Bytes body;
+  text::Bytes body;
   bool combine = true, defaults = true, normalize = true;
-  frame::Bytes sendBytes;
+  text::Bytes sendBytes;
   std::string result;
   double seconds = 0;  // how long the call took
 

@@ -481,7 +481,7 @@ TEST_F(HttpRequestTest, FailureTextsAndWhatTheyLeave) {
     EXPECT_EQ(call.location, "l") << c.name;
     EXPECT_EQ(call.receivedCookies, "r") << c.name;
     EXPECT_EQ(call.sendCookies, "s=1") << c.name;
-    EXPECT_EQ(call.body, frame::Bytes{7}) << c.name;
+    EXPECT_EQ(call.body, text::Bytes{7}) << c.name;
   }
 }
 

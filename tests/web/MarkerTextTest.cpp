@@ -9,7 +9,7 @@ namespace {
 
 struct MarkerCase {
   int start;
-  frame::Text expected;
+  text::Text expected;
 };
 
 TEST(TextBeforeMarker, StartPositionGridOverKVW) {
@@ -57,7 +57,7 @@ TEST(MarkerText, IgnoreCaseAppliesToAsciiLetters) {
 
 TEST(MarkerText, NeverMatchesOnTheSecondByteOfACharacter) {
   // D6 61 is one double-byte character: its second byte is no "a".
-  const frame::Text text =
+  const text::Text text =
       "a\xD6"
       "ab";
   EXPECT_EQ(TextAfterMarker(text, "a"),

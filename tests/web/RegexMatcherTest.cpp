@@ -10,7 +10,7 @@ namespace {
 
 struct CountCase {
   const char* name;
-  frame::Text pattern, subject;
+  text::Text pattern, subject;
   bool caseSensitive, multiLine, global, quoteReplacement;
   int count;
 };
@@ -76,7 +76,7 @@ TEST(RegexMatcher, MatchNumbersOutOfRangeReadEmpty) {
 
 TEST(RegexMatcher, PositionSearchesTheSubjectFromFirstIndex) {
   const struct {
-    frame::Text pattern, subject;
+    text::Text pattern, subject;
     int match, position;
   } cases[] = {
       {"b", "xab", 1, 2},
@@ -106,9 +106,9 @@ TEST(RegexMatcher, PositionIgnoresCaseOnlyWhenTheObjectDoes) {
 }
 
 TEST(RegexMatcher, GroupsOfTheCharsetDeclaration) {
-  const frame::Text pattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
+  const text::Text pattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
   const struct {
-    frame::Text page, charset;
+    text::Text page, charset;
   } cases[] = {
       {"<html><META http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">", "UTF-8"},
       {"<head>\r\n<meta charset=\"big5\" />", "big5"},

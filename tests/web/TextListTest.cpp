@@ -7,7 +7,7 @@ namespace {
 
 TEST(SplitCharacters, CutsBytesIntoCharacters) {
   const struct {
-    frame::Text text;
+    text::Text text;
     TextArray pieces;
   } cases[] = {
       // A lead byte at the very end stands alone, and so does a CR without LF.
@@ -16,7 +16,7 @@ TEST(SplitCharacters, CutsBytesIntoCharacters) {
        "a\x81",
        {"\x80", "a", "\x81"}},  // 0x80 is a one-byte character
       {"\xFF\x30\xFF", {"\xFF\x30", "\xFF"}},
-      {frame::Text("\x81\0z", 3), {frame::Text("\x81\0", 2), "z"}},
+      {text::Text("\x81\0z", 3), {text::Text("\x81\0", 2), "z"}},
       {"\n\r", {"\n", "\r"}},
       {"", {}},
   };
@@ -38,9 +38,9 @@ TEST(FindInTextArray, PositionOfFirstEqualElement) {
 
 TEST(DedupeSeparatedText, KeepsFirstOccurrenceOfEachItem) {
   const struct {
-    frame::Text text, separator;
+    text::Text text, separator;
     bool bySeparator;
-    frame::Text expected;
+    text::Text expected;
   } cases[] = {
       {"aab", "-", false, "a-b"},
       {"\xD6\xD0\xD6\xD0x", "", false, "\xD6\xD0x"},

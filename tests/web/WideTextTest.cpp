@@ -9,9 +9,9 @@ namespace {
 using webtest::Bytes;
 
 struct ToWideCase {
-  frame::Text text;
+  text::Text text;
   bool noTerminator;
-  frame::Bytes wide;
+  text::Bytes wide;
 };
 
 TEST(AnsiToWideBytes, ConvertsFromCodePage936) {
@@ -23,7 +23,7 @@ TEST(AnsiToWideBytes, ConvertsFromCodePage936) {
       {"\xD6\xD0", false, Bytes({0x2D, 0x4E, 0, 0})},
       {"中a", true, Bytes({0x2D, 0x4E, 0x61, 0})},
       {"ho", false, Bytes({0x68, 0, 0x6F, 0, 0, 0})},
-      {frame::Text("a\0b", 3), false, Bytes({0x61, 0, 0, 0})},  // up to the first zero byte
+      {text::Text("a\0b", 3), false, Bytes({0x61, 0, 0, 0})},  // up to the first zero byte
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AnsiToWideBytes(c.text, c.noTerminator), c.wide)
@@ -32,8 +32,8 @@ TEST(AnsiToWideBytes, ConvertsFromCodePage936) {
 }
 
 TEST(AnsiToWideBytes, InvalidBytesStillEndWithTerminator) {
-  for (const frame::Text text : {"\xFF\x30", "\x80", "a\xD6", "\x81\x7F"}) {
-    frame::Bytes wide = AnsiToWideBytes(text);
+  for (const text::Text text : {"\xFF\x30", "\x80", "a\xD6", "\x81\x7F"}) {
+    text::Bytes wide = AnsiToWideBytes(text);
     ASSERT_GE(wide.size(), 4u) << webtest::Hex(text);
     EXPECT_EQ(wide.size() % 2, 0u);
     EXPECT_EQ(wide[wide.size() - 1], 0);
@@ -43,8 +43,8 @@ TEST(AnsiToWideBytes, InvalidBytesStillEndWithTerminator) {
 
 TEST(WideBytesToAnsi, ConvertsUpToTheFirstZeroUnit) {
   const struct {
-    frame::Bytes wide;
-    frame::Text text;
+    text::Bytes wide;
+    text::Text text;
   } cases[] = {
       {Bytes({0x2D, 0x4E, 0, 0}), "\xD6\xD0"},
       {Bytes({0x61, 0, 0, 0, 0x62, 0}), "a"},  // the text ends at the first zero unit
@@ -60,14 +60,14 @@ TEST(WideBytesToAnsi, ConvertsUpToTheFirstZeroUnit) {
 }
 
 TEST(WideBytesToAnsi, RoundTripsCodePage936Text) {
-  const frame::Text text = "补丁安装完成！ok";
+  const text::Text text = "补丁安装完成！ok";
   EXPECT_EQ(WideBytesToAnsi(AnsiToWideBytes(text)), text);
   EXPECT_EQ(WideBytesToAnsi(AnsiToWideBytes(text, true)), text);
 }
 
 TEST(WideBytesToAnsi, UnrepresentableCharacterBecomesDefaultCharacter) {
   // U+0E01 (Thai) has no code page 936 form.
-  frame::Text text = WideBytesToAnsi(Bytes({0x61, 0, 0x01, 0x0E, 0x62, 0}));
+  text::Text text = WideBytesToAnsi(Bytes({0x61, 0, 0x01, 0x0E, 0x62, 0}));
   ASSERT_EQ(text.size(), 3u);
   EXPECT_EQ(text[0], 'a');
   EXPECT_EQ(text[2], 'b');
@@ -79,12 +79,12 @@ TEST(WideBytesToAnsi, BaseAndCombiningMarkBecomePrecomposedCharacter) {
 }
 
 TEST(TextAddress, PointsAtTheBytesOrNull) {
-  frame::Text empty;
-  frame::Text text = "ab";
+  text::Text empty;
+  text::Text text = "ab";
   EXPECT_EQ(TextAddress(empty), nullptr);
   EXPECT_EQ(TextAddress(text), text.data());
-  frame::Bytes none;
-  frame::Bytes bytes = Bytes({1, 2});
+  text::Bytes none;
+  text::Bytes bytes = Bytes({1, 2});
   EXPECT_EQ(BytesAddress(none), nullptr);
   EXPECT_EQ(BytesAddress(bytes), bytes.data());
 }
