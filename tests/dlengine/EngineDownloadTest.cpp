@@ -31,7 +31,7 @@
 #include "platform/frame/DllCommand.h"
 #include "platform/frame/RunDirectory.h"
 #include "platform/frame/RunDirectoryTesting.h"
-#include "tests/engine/EngineFixture.h"
+#include "tests/dlengine/EngineFixture.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/WaitUntil.h"
 

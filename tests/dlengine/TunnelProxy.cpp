@@ -1,4 +1,4 @@
-#include "tests/engine/TunnelProxy.h"
+#include "tests/dlengine/TunnelProxy.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -16,7 +16,7 @@
 
 #include "platform/base/HandleOwners.h"
 #include "platform/dlengine/XlDownload.h"
-#include "tests/engine/EngineFixture.h"
+#include "tests/dlengine/EngineFixture.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/Processes.h"
 

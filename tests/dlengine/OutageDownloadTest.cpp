@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/dlengine/XlDownload.h"
-#include "tests/engine/EngineFixture.h"
+#include "tests/dlengine/EngineFixture.h"
 #include "tests/support/LoopbackServer.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/engine/TlsServer.h"
+#include "tests/dlengine/TlsServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "platform/dlengine/ResumeInfo.h"
-#include "tests/engine/EngineFixture.h"
-#include "tests/engine/TlsServer.h"
-#include "tests/engine/TunnelProxy.h"
+#include "tests/dlengine/EngineFixture.h"
+#include "tests/dlengine/TlsServer.h"
+#include "tests/dlengine/TunnelProxy.h"
 #include "tests/support/LoopbackServer.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "platform/dlengine/XlDownload.h"
 #include "platform/win32/CodePage.h"
-#include "tests/engine/EngineFixture.h"
+#include "tests/dlengine/EngineFixture.h"
 #include "tests/support/LoopbackServer.h"
 
 namespace {
