@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -60,7 +61,12 @@ class Ext4Disk {
     std::unique_ptr<Ext4Disk> disk(new Ext4Disk());
     const std::string image = disk->Image().string();
     std::string output;
-    if (!Succeeds({"truncate", "-s", "96M", image}) ||
+    // Room for two copies of each updater the cases write (the sanitizer's are large), and
+    // the archives and the file system's own; the image is sparse.
+    const std::uintmax_t room =
+        (std::uintmax_t{64} << 20) +
+        2 * (fs::file_size(E2E_SELF_UPDATE_UPDATER) + fs::file_size(E2E_UPDATER));
+    if (!Succeeds({"truncate", "-s", std::to_string(room), image}) ||
         !Succeeds({"mkfs.ext4", "-q", "-F", image}, &output)) {
       why = "cannot make an ext4 image: " + output;
       return nullptr;
