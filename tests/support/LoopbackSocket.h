@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 namespace loopback {
 
@@ -52,11 +54,25 @@ inline int BindFreePort(int backlog, int& port) {
 // A socket listening on a free port of 127.0.0.1; the port it got goes to `port`.
 inline int Listen(int backlog, int& port) { return BindFreePort(backlog, port); }
 
-// A port of 127.0.0.1 that nothing listens on when this returns.
+// A port of 127.0.0.1 that nothing listens on while the test process runs: bound without
+// address reuse and never listened on, and held so until the process ends, so that a connection
+// to it is refused and no other socket can take the port meanwhile.
 inline int ClosedPort() {
-  int port = 0;
-  close(BindFreePort(-1, port));
-  return port;
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "socket");
+  sockaddr_in address = LoopbackAddress(0);
+  socklen_t length = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    const int error = errno;
+    close(fd);
+    throw std::system_error(error, std::generic_category(), "bind");
+  }
+  static std::mutex mutex;
+  static std::vector<int> held;
+  const std::lock_guard lock(mutex);
+  held.push_back(fd);
+  return ntohs(address.sin_port);
 }
 
 }  // namespace loopback
