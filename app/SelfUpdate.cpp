@@ -92,6 +92,8 @@ void SelfUpdateCheck() {
   // due goes first, or the next completed download would unpack it again.
   CleanUpNowIfDue();
   const text::Text batch = runDirectory + "\\up.bat";
+  // A start that ended while writing the batch left only its temporary name.
+  frame::RemoveUnfinishedFile(batch);
   // Only the batch just written is started, never one that someone else left at the name.
   if (!frame::WriteToFile(batch, UpBatchBytes())) return;
   // Quoted, so that a run directory with blanks in its path still names the batch file.

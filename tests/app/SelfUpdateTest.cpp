@@ -1,6 +1,7 @@
 // The version check at start and the self-update check at the end of a download.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -172,6 +173,24 @@ TEST_F(SelfUpdateCheckTest, TheNewCopyIsSwappedInThroughTheBatchFile) {
   EXPECT_EQ(commandLines_[0], expected);
   EXPECT_EQ(ReadFile(run_.Path() / "update(1).exe"), newCopy);
   EXPECT_TRUE(boxes_.empty());
+}
+
+// What a start that ended while writing the batch left beside it goes with the next batch; a
+// temporary that its writer still holds stays.
+TEST_F(SelfUpdateCheckTest, ABatchLeftHalfWrittenIsClearedAndOneBeingWrittenKept) {
+  namespace fs = std::filesystem;
+  const fs::path left = run_.Path() / "up.bat.partial";
+  const fs::path held = run_.Path() / "up.bat.held.partial";
+  WriteFile(left, "@echo off\r\ntask");
+  WriteFile(held, "@echo");
+  const OwnedFd writer(::open(held.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(writer.Get(), LOCK_EX | LOCK_NB), 0);
+  WriteProgram(run_.Path() / "update(1).exe");
+  SelfUpdateCheck();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(left)));
+  EXPECT_TRUE(fs::exists(held));
+  EXPECT_EQ(ReadFile(run_.Path() / "up.bat"), kUpBatch);
+  EXPECT_EQ(commandLines_.size(), 1u);
 }
 
 // The batch file is a new file at its name, whatever lay there: an old batch is replaced whole,
