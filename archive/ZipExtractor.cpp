@@ -115,11 +115,25 @@ ZipExtractor::Outcome ZipExtractor::Extract(LPCSTR archivePath, LPCSTR targetDir
     ReportProgress();
     return stopFlag_ == 0;
   };
-  auto placeAll = [&]() {
-    int32_t failedIndex = 0;
-    const PendingEntries::Result result = pending.PlaceAll(done, failedIndex);
+  // A failed batch reports its first entry not done; read once the batch has ended.
+  auto settle = [&](PendingEntries::Result result, const int32_t& failedIndex) {
     if (result == PendingEntries::Result::Failed) currentIndex_ = failedIndex;
     return result;
+  };
+  auto placeAll = [&]() {
+    int32_t failedIndex = 0;
+    return settle(pending.PlaceAll(done, failedIndex), failedIndex);
+  };
+  auto outcomeOf = [](PendingEntries::Result result) {
+    switch (result) {
+      case PendingEntries::Result::Done:
+        return Outcome::Completed;
+      case PendingEntries::Result::Stopped:
+        return Outcome::Stopped;
+      case PendingEntries::Result::Failed:
+        break;
+    }
+    return Outcome::Failed;
   };
   // A failure at entry i comes after the entries before it are done.
   auto failAt = [&](int32_t i) {
@@ -158,18 +172,12 @@ ZipExtractor::Outcome ZipExtractor::Extract(LPCSTR archivePath, LPCSTR targetDir
     pending.Add(i, path.Text(), std::move(file), info.attributes, info.uncompressedSize);
     if (pending.Full()) {
       int32_t failedIndex = 0;
-      const PendingEntries::Result result = pending.FlushWaiting(done, failedIndex);
-      if (result == PendingEntries::Result::Failed) currentIndex_ = failedIndex;
-      if (result != PendingEntries::Result::Done) {
-        return result == PendingEntries::Result::Stopped ? Outcome::Stopped : Outcome::Failed;
-      }
+      const PendingEntries::Result result =
+          settle(pending.FlushWaiting(done, failedIndex), failedIndex);
+      if (result != PendingEntries::Result::Done) return outcomeOf(result);
     }
   }
-  const PendingEntries::Result result = placeAll();
-  if (result != PendingEntries::Result::Done) {
-    return result == PendingEntries::Result::Stopped ? Outcome::Stopped : Outcome::Failed;
-  }
-  return Outcome::Completed;
+  return outcomeOf(placeAll());
 }
 
 int32_t ZipExtractor::ExtractAllEntries(LPCSTR archivePath, LPCSTR targetDirectory) {

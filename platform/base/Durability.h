@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/base/HandleOwners.h"
+#include "platform/base/NamedFiles.h"
 
 // Asks the system to start writing `length` bytes from `offset` of the file to the disk without
 // waiting for it, so that the flush before the naming finds little left to do. Only a hint:
@@ -24,29 +25,26 @@ inline void StartWriteBack(int fd, std::int64_t offset, std::int64_t length) {
 #endif
 }
 
-// Waits until the file's data, and what is needed to read them back, are on the disk. False
-// when the disk reports a failure; a file system that flushes nothing (a pipe, some FUSE ones)
-// counts as flushed.
-inline bool FlushFileData(int fd) {
+namespace durability_detail {
+// A flush call, again where a signal broke it off; a file system that flushes nothing (a pipe,
+// some FUSE ones) counts as flushed.
+inline bool Flushed(int (*flush)(int), int fd) {
   int result = 0;
   do {
-    result = ::fdatasync(fd);
+    result = flush(fd);
   } while (result != 0 && errno == EINTR);
   return result == 0 || errno == EINVAL || errno == ENOSYS;
 }
+}  // namespace durability_detail
+
+// Waits until the file's data, and what is needed to read them back, are on the disk. False
+// when the disk reports a failure.
+inline bool FlushFileData(int fd) { return durability_detail::Flushed(::fdatasync, fd); }
 
 // Flushes the folder that holds `path` (system form, "/" separators), so that the names made
 // or removed in it are on the disk; the path's own folder when it ends in "/". False when the
 // folder cannot be opened or the disk reports a failure.
 inline bool FlushFolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder =
-      slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-  OwnedFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.Valid()) return false;
-  int result = 0;
-  do {
-    result = ::fsync(fd.Get());
-  } while (result != 0 && errno == EINTR);
-  return result == 0 || errno == EINVAL || errno == ENOSYS;
+  OwnedFd fd(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.Valid() && durability_detail::Flushed(::fsync, fd.Get());
 }

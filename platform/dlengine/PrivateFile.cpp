@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/base/MissingCalls.h"
+#include "platform/base/NamedFiles.h"
 #include "platform/base/WriterMark.h"
 #include "platform/dlengine/TargetName.h"
 
@@ -35,12 +36,6 @@ constexpr unsigned kFirstPauseMs = 10;
 
 using Clock = std::chrono::steady_clock;
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Locks the whole file for this task alone, or answers -1 with errno at once. The testing copy
 // of the library plays a file system without locks where the variable XLDL_NO_FILE_LOCKS is
 // set; the shipped library reads nothing of the kind.
@@ -58,14 +53,6 @@ int LockAlone(int fd) {
 // ("NAME.xltd.other.xltd.MARK.own") is not taken for one of ours.
 bool MarkLike(std::string_view mark) {
   return mark.find_first_not_of("0123456789abcdef-") == std::string_view::npos;
-}
-
-// True while `path` is still the entry that `fd` has open.
-bool NamesOpenFile(const std::string& path, int fd) {
-  struct stat open {};
-  struct stat named {};
-  return fstat(fd, &open) == 0 && lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-         open.st_ino == named.st_ino;
 }
 
 // Whether the file at the name is an entry to write into at all: a regular file with one name.

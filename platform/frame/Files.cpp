@@ -13,6 +13,7 @@
 
 #include "platform/base/HandleOwners.h"
 #include "platform/base/MissingCalls.h"
+#include "platform/base/NamedFiles.h"
 #include "platform/base/WriterMark.h"
 #include "platform/win32/ExclusiveRename.h"
 #include "platform/win32/FileAttributes.h"
@@ -27,20 +28,6 @@ constexpr std::string_view kUnfinishedEnd = ".partial";
 // start still knows whether the writer has ended.
 text::Text UnfinishedName(const text::Text& path) {
   return WithOwnWriterMark(path, kUnfinishedEnd);
-}
-
-// True while `name` is still the entry that `fd` has open.
-bool NamesOpenFile(const std::string& name, int fd) {
-  struct stat held {};
-  struct stat named {};
-  return ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 &&
-         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
-// The folder of a system path, with its closing "/", or "." for a bare name.
-std::string FolderOf(const std::string& systemPath) {
-  const std::size_t slash = systemPath.find_last_of('/');
-  return slash == std::string::npos ? "." : systemPath.substr(0, slash + 1);
 }
 
 enum class Placing { Replace, NoReplace };
@@ -93,7 +80,7 @@ bool RemoveUnfinishedFile(const text::Text& path) {
   const std::string target = ToSystemPath(path);
   if (target.empty()) return false;
   const std::string folder = FolderOf(target);
-  const std::string name = target.substr(folder == "." ? 0 : folder.size());
+  const std::string name = target.substr(target.find_last_of('/') + 1);
   OwnedHandle<DIR, ::closedir> listing(::opendir(folder.c_str()));
   if (listing == nullptr) return false;
   bool removed = false;
@@ -102,7 +89,7 @@ bool RemoveUnfinishedFile(const text::Text& path) {
     const std::string_view found = entry->d_name;
     const std::optional<std::string_view> mark = WriterMarkBetween(found, name, kUnfinishedEnd);
     if (!mark) continue;
-    const std::string temporary = folder + std::string(found);
+    const std::string temporary = folder + "/" + std::string(found);
     OwnedFd file(::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.Valid()) continue;
     struct stat held {};
